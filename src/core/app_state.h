@@ -1,0 +1,42 @@
+#pragma once
+// The one managed state object: the settings and the active-build slot, each behind a mutex.
+// Holders copy what they need or replace the value and release the mutex before other work.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/settings.h"
+
+namespace pelk {
+
+struct ActiveBuild {
+  std::string project;
+  std::string id;
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<std::uint32_t>> pid = std::make_shared<std::atomic<std::uint32_t>>(0);
+};
+
+struct AppState {
+  std::mutex settings_mutex;
+  Settings settings = default_settings();
+  std::mutex active_mutex;
+  std::optional<ActiveBuild> active;
+
+  Settings settings_copy() {
+    std::lock_guard lock(settings_mutex);
+    return settings;
+  }
+  void replace_settings(Settings next) {
+    std::lock_guard lock(settings_mutex);
+    settings = std::move(next);
+  }
+  bool build_running() {
+    std::lock_guard lock(active_mutex);
+    return active.has_value();
+  }
+};
+
+}  // namespace pelk

@@ -1,0 +1,26 @@
+#pragma once
+// The commands the page can call: name, where it runs, and its body.
+#include <span>
+#include <string_view>
+
+#include "core/app.h"
+#include "core/command_args.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace pelk {
+
+enum class RunsOn { Inline, Task };
+
+using CommandBody = Result<json::Value> (*)(App& app, const CommandArgs& args);
+
+struct CommandEntry {
+  std::string_view name;
+  RunsOn runs;
+  CommandBody body;
+};
+
+std::span<const CommandEntry> command_table();
+const CommandEntry* find_command(std::string_view name);
+
+}  // namespace pelk

@@ -1,0 +1,63 @@
+#include "core/settings_store.h"
+
+#include "library/library_root.h"
+#include "platform/known_folders.h"
+#include "util/atomic_file.h"
+#include "util/file_system.h"
+#include "util/text.h"
+
+namespace pelk {
+
+Result<std::filesystem::path> app_config_dir() {
+  auto base = config_home();
+  if (!base) return fail("unknown path");
+  auto dir = base.value() / kAppIdentifier;
+  if (auto made = create_dir_all(dir); !made) return std::move(made).take_error();
+  return dir;
+}
+
+Result<std::filesystem::path> settings_file_path() {
+  auto dir = app_config_dir();
+  if (!dir) return dir;
+  return dir.value() / "settings.json";
+}
+
+void load_settings_file(App& app) {
+  auto path = settings_file_path();
+  if (!path) return;
+  auto bytes = read_file_bytes(path.value());
+  if (!bytes || !is_valid_utf8(bytes.value())) return;
+  auto parsed = parse_settings_file(bytes.value());
+  if (!parsed) return;
+  app.state.replace_settings(std::move(parsed).value());
+}
+
+Result<json::Value> get_settings(App& app) {
+  auto root = library_root(app.state);
+  if (!root) return std::move(root).take_error();
+  Settings copy = app.state.settings_copy();
+  copy.libraryRoot = path_text(root.value());
+  return settings_to_json(copy);
+}
+
+Result<json::Value> set_settings(App& app, Settings next) {
+  if (app.state.build_running())
+    return fail("Wait for the running build to finish before changing settings");
+  if (next.libraryRoot && !trim_whitespace(*next.libraryRoot).empty()) {
+    if (auto made = create_dir_all(*next.libraryRoot); !made)
+      return fail("Cannot use that folder: " + made.error());
+  }
+  auto path = settings_file_path();
+  if (!path) return std::move(path).take_error();
+  // settings.json holds the access token: owner-only, and replaced whole so that a crash
+  // never leaves half a file.
+  if (auto written = replace_file_atomically(path.value(), settings_file_text(next), 0600); !written)
+    return std::move(written).take_error();
+  app.state.replace_settings(std::move(next));
+  if (app.state.settings_copy().setupDone) {
+    if (auto root = library_root(app.state)) write_library_marker(root.value());
+  }
+  return get_settings(app);
+}
+
+}  // namespace pelk

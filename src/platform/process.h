@@ -1,0 +1,82 @@
+#pragma once
+// Child processes: an explicit argv (never a shell string), pipes that close on exec, and
+// exit codes as signed 32-bit numbers (a child killed by signal N reports 128+N).
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "util/result.h"
+
+namespace pelk {
+
+enum class StdinMode { Null, Pipe, Inherit };
+enum class OutputMode { Pipe, Null, Inherit };
+
+struct ProcessOptions {
+  std::vector<std::string> argv;  // argv[0] without a slash is looked up on PATH
+  std::filesystem::path cwd;      // empty: the caller's
+  std::vector<std::pair<std::string, std::string>> env;  // added to (or replacing in) ours
+  StdinMode stdin_mode = StdinMode::Null;
+  std::optional<std::string> stdin_text;  // written to the child's standard input, then closed
+  OutputMode stdout_mode = OutputMode::Pipe;
+  OutputMode stderr_mode = OutputMode::Pipe;
+  bool own_process_group = false;  // the child leads a new process group
+};
+
+class Process {
+ public:
+  Process() = default;
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&& other) noexcept;
+  ~Process();
+
+  pid_t pid() const { return pid_; }
+  // Read ends of the output pipes (-1 when not piped). The caller may take them over.
+  int stdout_fd() const { return stdout_fd_; }
+  int stderr_fd() const { return stderr_fd_; }
+  int take_stdout() { return std::exchange(stdout_fd_, -1); }
+  int take_stderr() { return std::exchange(stderr_fd_, -1); }
+  int stdin_fd() const { return stdin_fd_; }
+  void close_stdin();
+
+  // Waits for the child to end; answers its exit code.
+  Result<int> wait();
+
+ private:
+  friend Result<Process> spawn_process(const ProcessOptions& options);
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1, stdout_fd_ = -1, stderr_fd_ = -1;
+  std::thread stdin_writer_;
+  bool waited_ = false;
+};
+
+Result<Process> spawn_process(const ProcessOptions& options);
+
+struct CapturedOutput {
+  int exit_code = 0;
+  std::string out;
+  std::string err;
+};
+// Runs a child to its end, collecting both outputs.
+Result<CapturedOutput> run_and_capture(ProcessOptions options);
+
+// The full path of a program found on the PATH given (or ours), or nothing.
+std::optional<std::filesystem::path> find_program(const std::string& name,
+                                                  const std::optional<std::string>& path_value = std::nullopt);
+
+// Kills a process and every descendant: the group it leads and any child that left it.
+void kill_process_tree(pid_t pid);
+
+// Exit code as the program reports it: signed 32-bit; a signal N gives 128+N.
+int exit_code_from_status(int wait_status);
+
+// Ignore SIGPIPE so that a closed pipe becomes an error value, never a dead program.
+void ignore_sigpipe();
+
+}  // namespace pelk

@@ -1,0 +1,35 @@
+#include "util/file_system.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "util/os_error.h"
+
+namespace pelk {
+
+bool is_existing_dir(const std::filesystem::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_existing_file(const std::filesystem::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Status create_dir_all(const std::filesystem::path& path) {
+  if (path.empty()) return fail(os_error_text(ENOENT));
+  if (is_existing_dir(path)) return {};
+  auto parent = path.parent_path();
+  if (!parent.empty() && parent != path) {
+    if (auto s = create_dir_all(parent); !s) return s;
+  }
+  if (::mkdir(path.c_str(), 0777) == 0) return {};
+  int code = errno;
+  // Another thread may have made it in the meantime.
+  if (code == EEXIST && is_existing_dir(path)) return {};
+  return fail(os_error_text(code));
+}
+
+}  // namespace pelk

@@ -1,0 +1,15 @@
+#pragma once
+// File-system helpers whose errors are the system's error text.
+#include <filesystem>
+
+#include "util/result.h"
+
+namespace pelk {
+
+// Creates a folder and its missing parents; an existing folder is fine.
+Status create_dir_all(const std::filesystem::path& path);
+// True for an existing folder (links followed).
+bool is_existing_dir(const std::filesystem::path& path);
+bool is_existing_file(const std::filesystem::path& path);
+
+}  // namespace pelk

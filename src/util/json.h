@@ -1,0 +1,106 @@
+#pragma once
+// JSON for every file, command argument, answer and event: a strict reader with the error
+// texts the page shows, and compact, pretty and key-sorted writers.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/result.h"
+
+namespace pelk::json {
+
+class Value;
+using Array = std::vector<Value>;
+// Members in the order written; a key given twice is kept twice so that record readers can
+// refuse it ("duplicate field `x`").
+using Object = std::vector<std::pair<std::string, Value>>;
+
+enum class Kind { Null, Bool, Int, UInt, Float, String, Array, Object };
+
+class Value {
+ public:
+  Value() = default;
+  Value(std::nullptr_t) {}
+  Value(bool b) : kind_(Kind::Bool), bool_(b) {}
+  Value(int n) : Value(static_cast<long long>(n)) {}
+  Value(long n) : Value(static_cast<long long>(n)) {}
+  Value(long long n);
+  Value(unsigned n) : Value(static_cast<unsigned long long>(n)) {}
+  Value(unsigned long n) : Value(static_cast<unsigned long long>(n)) {}
+  Value(unsigned long long n) : kind_(Kind::UInt), uint_(n) {}
+  Value(double d) : kind_(Kind::Float), double_(d) {}
+  Value(const char* s) : kind_(Kind::String), string_(s) {}
+  Value(std::string s) : kind_(Kind::String), string_(std::move(s)) {}
+  Value(std::string_view s) : kind_(Kind::String), string_(s) {}
+  Value(Array a) : kind_(Kind::Array), array_(std::move(a)) {}
+  Value(Object o) : kind_(Kind::Object), object_(std::move(o)) {}
+
+  // A 32-bit float: written as the shortest text that reads back as the same float.
+  static Value float32(float f);
+  static Value object() { return Value(Object{}); }
+  static Value array() { return Value(Array{}); }
+
+  Kind kind() const { return kind_; }
+  bool is_null() const { return kind_ == Kind::Null; }
+  bool is_bool() const { return kind_ == Kind::Bool; }
+  bool is_string() const { return kind_ == Kind::String; }
+  bool is_array() const { return kind_ == Kind::Array; }
+  bool is_object() const { return kind_ == Kind::Object; }
+  bool is_number() const { return kind_ == Kind::Int || kind_ == Kind::UInt || kind_ == Kind::Float; }
+  bool is_float32() const { return kind_ == Kind::Float && f32_; }
+
+  bool as_bool() const { return bool_; }
+  const std::string& as_string() const { return string_; }
+  std::string& as_string() { return string_; }
+  const Array& as_array() const { return array_; }
+  Array& as_array() { return array_; }
+  const Object& as_object() const { return object_; }
+  Object& as_object() { return object_; }
+  std::int64_t as_int() const { return int_; }
+  std::uint64_t as_uint() const { return uint_; }
+  double as_double() const;
+
+  // The value of key in an object (the last one when given twice), else nullptr.
+  const Value* find(std::string_view key) const;
+  // Object building: appends key (keeps insertion order). Returns *this for chaining.
+  Value& set(std::string key, Value value);
+  // Array building.
+  Value& push(Value value);
+
+  bool operator==(const Value& other) const;
+
+ private:
+  Kind kind_ = Kind::Null;
+  bool bool_ = false;
+  bool f32_ = false;
+  std::int64_t int_ = 0;
+  std::uint64_t uint_ = 0;
+  double double_ = 0;
+  std::string string_;
+  Array array_;
+  Object object_;
+};
+
+// Strict RFC 8259: one value with only white space around it. A byte-order mark is not
+// skipped. Errors read like "trailing characters at line 1 column 5".
+Result<Value> parse(std::string_view text);
+
+std::string write_compact(const Value& value);
+// Two-space indent, "key": value, empty containers as [] and {}, no final newline.
+std::string write_pretty(const Value& value);
+// A copy with every object's keys in byte order (recursively).
+Value sorted_keys(const Value& value);
+
+// Writes s as a JSON string literal (quotes included).
+void append_quoted(std::string& out, std::string_view s);
+std::string quoted(std::string_view s);
+
+// "invalid type: {what value is}, expected {expected}", the reader's wording.
+std::string invalid_type(const Value& found, std::string_view expected);
+// How a value is named in such an error: string "x", integer `5`, boolean `true`, null,
+// sequence, map.
+std::string describe(const Value& found);
+
+}  // namespace pelk::json

@@ -1,0 +1,166 @@
+#include "util/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "util/json_record.h"
+
+namespace pelk::json {
+namespace {
+
+struct ParseErrorCase {
+  const char* text;
+  const char* error;
+};
+
+class JsonParseErrors : public ::testing::TestWithParam<ParseErrorCase> {};
+
+TEST_P(JsonParseErrors, NameWhatAndWhere) {
+  auto r = parse(GetParam().text);
+  ASSERT_FALSE(r.ok()) << GetParam().text;
+  EXPECT_EQ(r.error(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonParseErrors,
+    ::testing::Values(
+        ParseErrorCase{"", "EOF while parsing a value at line 1 column 0"},
+        ParseErrorCase{"   ", "EOF while parsing a value at line 1 column 3"},
+        ParseErrorCase{"{}  x", "trailing characters at line 1 column 5"},
+        ParseErrorCase{"{}\n\n x", "trailing characters at line 3 column 2"},
+        ParseErrorCase{"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+        ParseErrorCase{"[1,", "EOF while parsing a value at line 1 column 3"},
+        ParseErrorCase{"[1", "EOF while parsing a list at line 1 column 2"},
+        ParseErrorCase{"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+        ParseErrorCase{"{\"a\" 1}", "expected `:` at line 1 column 6"},
+        ParseErrorCase{"{1:2}", "key must be a string at line 1 column 2"},
+        ParseErrorCase{"[1 2]", "expected `,` or `]` at line 1 column 4"},
+        ParseErrorCase{"[1,]", "trailing comma at line 1 column 4"},
+        ParseErrorCase{"tru", "EOF while parsing a value at line 1 column 3"},
+        ParseErrorCase{"trux", "expected ident at line 1 column 4"},
+        ParseErrorCase{"01", "invalid number at line 1 column 2"},
+        ParseErrorCase{"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        ParseErrorCase{"\"abc", "EOF while parsing a string at line 1 column 4"},
+        ParseErrorCase{"\"\\q\"", "invalid escape at line 1 column 3"},
+        ParseErrorCase{"\"\xFF\"", "invalid unicode code point at line 1 column 2"},
+        ParseErrorCase{"1e999", "number out of range at line 1 column 5"}));
+
+TEST(JsonParse, KeepsNumbersAsWrittenAndDuplicateKeys) {
+  auto v = parse(R"({"u": 18446744073709551615, "i": -5, "f": 1.5, "k": 1, "k": 2})");
+  ASSERT_TRUE(v.ok()) << v.error();
+  EXPECT_EQ(v->find("u")->kind(), Kind::UInt);
+  EXPECT_EQ(v->find("u")->as_uint(), 18446744073709551615ull);
+  EXPECT_EQ(v->find("i")->as_int(), -5);
+  EXPECT_EQ(v->find("f")->as_double(), 1.5);
+  EXPECT_EQ(v->as_object().size(), 5u);
+  EXPECT_EQ(v->find("k")->as_uint(), 2u);  // the last one, as a plain lookup sees it
+}
+
+TEST(JsonParse, DecodesEscapesAndSurrogatePairs) {
+  auto v = parse(R"("a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00")");
+  ASSERT_TRUE(v.ok()) << v.error();
+  EXPECT_EQ(v->as_string(), "a\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_FALSE(parse(R"("\ud83d")").ok());
+  EXPECT_FALSE(parse(R"("\ude00")").ok());
+}
+
+TEST(JsonParse, DeepNestingIsAnErrorNotACrash) {
+  std::string deep(100000, '[');
+  EXPECT_FALSE(parse(deep).ok());
+}
+
+TEST(JsonWrite, CompactPrettyAndSorted) {
+  Value v = Value::object();
+  v.set("b", Value::array().push(1).push("x")).set("a", Value()).set("e", Value::array()).set("o", Value::object());
+  EXPECT_EQ(write_compact(v), R"({"b":[1,"x"],"a":null,"e":[],"o":{}})");
+  EXPECT_EQ(write_pretty(v), "{\n  \"b\": [\n    1,\n    \"x\"\n  ],\n  \"a\": null,\n  \"e\": [],\n  \"o\": {}\n}");
+  EXPECT_EQ(write_compact(sorted_keys(v)), R"({"a":null,"b":[1,"x"],"e":[],"o":{}})");
+}
+
+TEST(JsonWrite, EscapesOnlyWhatMustBeEscaped) {
+  EXPECT_EQ(quoted("q\"b\\n\n\x01\x1f/\xC3\xA9"), "\"q\\\"b\\\\n\\n\\u0001\\u001f/\xC3\xA9\"");
+}
+
+TEST(JsonWrite, Float32IsShortestWithWholeNumbersMarked) {
+  struct Case {
+    float f;
+    const char* text;
+  } cases[] = {{0.0f, "0.0"}, {100.0f, "100.0"}, {33.4f, "33.4"}, {0.1f, "0.1"}, {1e20f, "1e20"}, {1e-7f, "1e-7"}, {-2.5f, "-2.5"}};
+  for (const auto& c : cases) EXPECT_EQ(write_compact(Value::float32(c.f)), c.text) << c.f;
+  EXPECT_EQ(write_compact(Value::float32(std::numeric_limits<float>::quiet_NaN())), "null");
+  EXPECT_EQ(write_compact(Value::float32(std::numeric_limits<float>::infinity())), "null");
+}
+
+TEST(JsonWrite, RoundTripsWhatItReads) {
+  const char* text = R"({"a":[true,false,null,-1,2,0.25,"\u0000x"],"b":{"c":"é"}})";
+  auto v = parse(text);
+  ASSERT_TRUE(v.ok());
+  auto again = parse(write_compact(*v));
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(*v, *again);
+}
+
+TEST(JsonRecord, ReadsObjectAndArrayForms) {
+  bool flag = false;
+  std::string name = "default";
+  std::uint64_t n = 7;
+  RecordReader reader("struct Thing");
+  reader.field("flag", flag).field("name", name).field("n", n);
+
+  ASSERT_TRUE(reader.read(*parse(R"({"name":"x","other":[1,2],"flag":true})")).ok());
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(name, "x");
+  EXPECT_EQ(n, 7u);
+
+  ASSERT_TRUE(reader.read(*parse(R"([false,"y"])")).ok());
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(name, "y");
+}
+
+TEST(JsonRecord, ErrorTexts) {
+  bool flag = false;
+  std::string name;
+  std::uint64_t n = 0;
+  RecordReader reader("struct Thing");
+  reader.field("flag", flag).field("name", name).field("n", n);
+  struct Case {
+    const char* json;
+    const char* error;
+  } cases[] = {
+      {R"({"flag":"x"})", "invalid type: string \"x\", expected a boolean"},
+      {R"({"name":5})", "invalid type: integer `5`, expected a string"},
+      {R"({"name":null})", "invalid type: null, expected a string"},
+      {R"({"n":-1})", "invalid value: integer `-1`, expected u64"},
+      {R"({"n":1.5})", "invalid type: floating point `1.5`, expected u64"},
+      {R"({"flag":true,"flag":false})", "duplicate field `flag`"},
+      {R"([true,"a",1,2])", "invalid length 4, expected fewer elements in array"},
+      {R"("text")", "invalid type: string \"text\", expected struct Thing"},
+      {R"(true)", "invalid type: boolean `true`, expected struct Thing"},
+  };
+  for (const auto& c : cases) {
+    auto r = reader.read(*parse(c.json));
+    ASSERT_FALSE(r.ok()) << c.json;
+    EXPECT_EQ(r.error(), c.error) << c.json;
+  }
+}
+
+TEST(JsonRecord, RequiredFieldsReportMissing) {
+  std::string id;
+  RecordReader reader("struct Meta");
+  reader.field("id", id).required();
+  auto r = reader.read(*parse("{}"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "missing field `id`");
+}
+
+TEST(JsonRecord, StringLists) {
+  EXPECT_EQ(read_string_list(*parse(R"(["a","b"])")).value(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(read_string_list(*parse(R"(["a",1])")).error(), "invalid type: integer `1`, expected a string");
+  EXPECT_EQ(read_string_list(*parse(R"("a")")).error(), "invalid type: string \"a\", expected a sequence");
+  EXPECT_EQ(read_string_list(*parse(R"({})")).error(), "invalid type: map, expected a sequence");
+}
+
+}  // namespace
+}  // namespace pelk::json

@@ -1,0 +1,39 @@
+#pragma once
+// Unicode text helpers (UTF-8 in, UTF-8 out) and the text of paths.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelk {
+
+// Full Unicode case mapping (a German sharp s upper-cases to "SS").
+std::string to_lower(std::string_view utf8);
+std::string to_upper(std::string_view utf8);
+// Removes Unicode white space at both ends.
+std::string_view trim_whitespace(std::string_view utf8);
+bool is_unicode_whitespace(char32_t c);
+// Number of Unicode scalar values in valid UTF-8.
+std::size_t count_scalars(std::string_view utf8);
+bool is_valid_utf8(std::string_view bytes);
+// Invalid sequences become U+FFFD, one for each maximal invalid part.
+std::string lossy_utf8(std::string_view bytes);
+// Decodes one scalar at s[i]; advances i. Invalid bytes read as U+FFFD one byte at a time.
+char32_t next_scalar(std::string_view s, std::size_t& i);
+void append_utf8(std::string& out, char32_t c);
+
+// The path's text for the page and for files: invalid UTF-8 becomes U+FFFD.
+std::string path_text(const std::filesystem::path& p);
+
+// Windows-style path pieces: both '/' and '\' separate components. The file name is the last
+// normal component (none for "..", a root or an empty path); the stem and extension split it
+// at its last dot, a name starting with its only dot having no extension.
+std::optional<std::string> win_file_name(std::string_view path);
+std::optional<std::string> win_file_stem(std::string_view path);
+std::optional<std::string> win_extension(std::string_view path);
+
+// Byte-wise comparison of lower-cased texts: the order of every listing shown to the user.
+bool less_lowercase(std::string_view a, std::string_view b);
+
+}  // namespace pelk

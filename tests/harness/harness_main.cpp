@@ -1,0 +1,86 @@
+// The headless harness: serves every command over standard input and output, one JSON object
+// per line, so that tests can drive the core as the page does.
+//   in:  {"id": 1, "cmd": "get_settings", "args": {}}
+//   out: {"id":1,"ok":true,"value":...} | {"id":1,"ok":false,"error":"..."}
+//        {"event":"build-log","payload":{...}}
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/app.h"
+#include "core/dispatcher.h"
+#include "platform/process.h"
+#include "util/json.h"
+
+namespace {
+
+class StdoutLines {
+ public:
+  void write(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    std::cout << line << '\n' << std::flush;
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+class PrintingEvents : public pelk::EventSink {
+ public:
+  explicit PrintingEvents(std::shared_ptr<StdoutLines> out) : out_(std::move(out)) {}
+  void emit(std::string_view event, std::string payload_json) override {
+    std::string line = "{\"event\":" + pelk::json::quoted(event) + ",\"payload\":" + payload_json + "}";
+    out_->write(line);
+  }
+
+ private:
+  std::shared_ptr<StdoutLines> out_;
+};
+
+std::string answer_line(const pelk::json::Value& id, const pelk::CommandAnswer& answer) {
+  std::string line = "{\"id\":" + pelk::json::write_compact(id);
+  if (answer.ok)
+    line += ",\"ok\":true,\"value\":" + answer.text + "}";
+  else
+    line += ",\"ok\":false,\"error\":" + pelk::json::quoted(answer.text) + "}";
+  return line;
+}
+
+}  // namespace
+
+int main() {
+  pelk::ignore_sigpipe();
+  std::ios::sync_with_stdio(false);
+  auto out = std::make_shared<StdoutLines>();
+  pelk::App app;
+  app.events = std::make_shared<PrintingEvents>(out);
+  pelk::setup_app(app);
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    auto request = pelk::json::parse(line);
+    if (!request || !request->is_object()) {
+      std::string why = request ? "a call must be a JSON object" : request.error();
+      out->write(answer_line(pelk::json::Value(), {false, "Bad request: " + why}));
+      continue;
+    }
+    pelk::json::Value id = request->find("id") ? *request->find("id") : pelk::json::Value();
+    const pelk::json::Value* cmd = request->find("cmd");
+    if (!cmd || !cmd->is_string()) {
+      out->write(answer_line(id, {false, "Bad request: `cmd` must be a string"}));
+      continue;
+    }
+    // A call without "args" carries no arguments: an empty object.
+    pelk::json::Value args = pelk::json::Value::object();
+    if (const pelk::json::Value* given = request->find("args")) args = *given;
+    std::string name = cmd->as_string();
+    bool known = pelk::dispatch_command(app, name, &args, [out, id](pelk::CommandAnswer answer) {
+      out->write(answer_line(id, answer));
+    });
+    if (!known) out->write(answer_line(id, {false, pelk::command_not_found_text(name)}));
+  }
+  app.tasks.wait_idle();
+  return 0;
+}

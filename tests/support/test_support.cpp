@@ -1,0 +1,101 @@
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace pelk::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "pelk-test-XXXXXX").string();
+  char* made = ::mkdtemp(pattern.data());
+  if (!made) throw std::runtime_error("mkdtemp failed");
+  path_ = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Folders made read-only by a test must not stop the clean-up.
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+Sandbox::Sandbox() {
+  std::filesystem::create_directories(home());
+  std::filesystem::create_directories(temp());
+}
+
+std::vector<std::pair<std::string, std::string>> Sandbox::env(const std::string& path_value) const {
+  std::vector<std::pair<std::string, std::string>> env = {
+      {"HOME", home().string()},
+      {"XDG_CONFIG_HOME", config().string()},
+      {"XDG_DOCUMENTS_DIR", documents().string()},
+      {"TMPDIR", temp().string()},
+  };
+  if (!path_value.empty()) env.emplace_back("PATH", path_value);
+  return env;
+}
+
+const json::Value& HarnessRun::answer(long long id) const {
+  for (const auto& a : answers) {
+    const json::Value* v = a.find("id");
+    if (v && v->is_number() && static_cast<long long>(v->as_double()) == id) return a;
+  }
+  static const json::Value none;
+  ADD_FAILURE() << "no answer with id " << id;
+  return none;
+}
+
+HarnessRun run_harness(const Sandbox& sandbox, const std::vector<std::string>& lines,
+                       const std::string& path_value) {
+  std::string input;
+  for (const auto& l : lines) input += l + "\n";
+  ProcessOptions options;
+  options.argv = {PELK_HARNESS};
+  options.env = sandbox.env(path_value);
+  options.stdin_text = input;
+  HarnessRun run;
+  auto captured = run_and_capture(options);
+  if (!captured) {
+    ADD_FAILURE() << "harness did not start: " << captured.error();
+    return run;
+  }
+  run.exit_code = captured->exit_code;
+  run.stderr_text = captured->err;
+  std::istringstream out(captured->out);
+  std::string line;
+  while (std::getline(out, line)) {
+    auto v = json::parse(line);
+    if (!v) {
+      ADD_FAILURE() << "harness printed a line that is not JSON: " << line;
+      continue;
+    }
+    if (v->find("event"))
+      run.events.push_back(std::move(v).value());
+    else
+      run.answers.push_back(std::move(v).value());
+  }
+  return run;
+}
+
+std::string call(long long id, const std::string& cmd, const std::string& args_json) {
+  return "{\"id\":" + std::to_string(id) + ",\"cmd\":" + json::quoted(cmd) + ",\"args\":" + args_json + "}";
+}
+
+}  // namespace pelk::testing

@@ -1,0 +1,59 @@
+#pragma once
+// Helpers shared by the tests: sandbox folders and a driver for the headless harness.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "util/json.h"
+
+namespace pelk::testing {
+
+// A fresh folder removed when the test ends.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+
+// A sandboxed home for the program: HOME, XDG_CONFIG_HOME, XDG_DOCUMENTS_DIR, TMPDIR.
+struct Sandbox {
+  TempDir dir;
+  std::filesystem::path home() const { return dir.path() / "home"; }
+  std::filesystem::path config() const { return dir.path() / "home/.config"; }
+  std::filesystem::path app_config() const { return config() / "com.tovrik.pelkbuilder"; }
+  std::filesystem::path documents() const { return dir.path() / "home/Documents"; }
+  std::filesystem::path temp() const { return dir.path() / "tmp"; }
+  std::filesystem::path settings_file() const { return app_config() / "settings.json"; }
+  Sandbox();
+  std::vector<std::pair<std::string, std::string>> env(const std::string& path_value = "") const;
+};
+
+// Runs the harness over a whole session of calls and collects what it printed.
+struct HarnessRun {
+  std::vector<json::Value> answers;  // by order of printing
+  std::vector<json::Value> events;
+  std::string stderr_text;
+  int exit_code = -1;
+  // The answer with the given id.
+  const json::Value& answer(long long id) const;
+};
+
+// Each call is {"id": n, "cmd": ..., "args": ...}; lines are sent as given.
+HarnessRun run_harness(const Sandbox& sandbox, const std::vector<std::string>& lines,
+                       const std::string& path_value = "");
+
+std::string call(long long id, const std::string& cmd, const std::string& args_json = "{}");
+
+}  // namespace pelk::testing
