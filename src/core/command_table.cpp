@@ -3,6 +3,8 @@
 #include "core/build_control.h"
 #include "core/settings_store.h"
 
+#include <vector>
+
 namespace pelk {
 
 namespace {
@@ -24,7 +26,7 @@ Result<json::Value> cmd_cancel_build(App& app, const CommandArgs&) {
   return json::Value();
 }
 
-constexpr CommandEntry kCommands[] = {
+constexpr CommandEntry kCoreCommands[] = {
     {"get_settings", RunsOn::Inline, cmd_get_settings},
     {"set_settings", RunsOn::Inline, cmd_set_settings},
     {"active_build", RunsOn::Inline, cmd_active_build},
@@ -33,11 +35,21 @@ constexpr CommandEntry kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandEntry> command_table() { return kCommands; }
+std::span<const CommandEntry> core_commands() { return kCoreCommands; }
+
+std::span<const CommandEntry> command_table() {
+  static const std::vector<CommandEntry> table = [] {
+    std::vector<CommandEntry> all;
+    for (auto part : {core_commands(), library_commands(), engine_commands()})
+      all.insert(all.end(), part.begin(), part.end());
+    return all;
+  }();
+  return table;
+}
 
 const CommandEntry* find_command(std::string_view name) {
   // Length first, bytes only among names of that length; no allocation.
-  for (const auto& entry : kCommands)
+  for (const auto& entry : command_table())
     if (entry.name.size() == name.size() && entry.name == name) return &entry;
   return nullptr;
 }

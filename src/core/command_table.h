@@ -20,6 +20,11 @@ struct CommandEntry {
   CommandBody body;
 };
 
+// Each subsystem lists its own commands; the table is their union.
+std::span<const CommandEntry> core_commands();
+std::span<const CommandEntry> library_commands();
+std::span<const CommandEntry> engine_commands();
+
 std::span<const CommandEntry> command_table();
 const CommandEntry* find_command(std::string_view name);
 

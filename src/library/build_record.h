@@ -1,0 +1,48 @@
+#pragma once
+// The two records of the library: a build's meta.json and a project's project.json.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/json.h"
+#include "util/result.h"
+
+namespace pelk {
+
+struct BuildMeta {
+  std::string id;
+  std::string project;
+  std::uint64_t createdTs = 0;
+  std::string status;
+  std::optional<std::string> zipName;
+  std::optional<std::string> appName;
+  std::optional<std::string> appVersion;
+  std::optional<std::uint64_t> durationSecs;
+  std::string note;
+  std::vector<std::string> outputs;
+  std::optional<std::string> error;
+};
+
+struct ProjectConfig {
+  std::optional<std::string> start_build;
+  std::optional<std::uint32_t> last_compiles;
+};
+
+// Never fails: an unreadable meta.json gives a "manual" record dated by the folder's time.
+// id and project always come from the arguments.
+BuildMeta read_build_meta(const std::filesystem::path& project_dir, const std::string& project,
+                          const std::string& id);
+// Replaces meta.json in build_dir; the folder is not created. Errors: the system's text.
+Status write_meta(const std::filesystem::path& build_dir, const BuildMeta& meta);
+json::Value serialize_build_meta(const BuildMeta& meta);
+
+ProjectConfig read_project_config(const std::filesystem::path& project_dir);
+std::string serialize_project_config(const ProjectConfig& config);
+Status write_project_config(const std::filesystem::path& project_dir, const ProjectConfig& config);
+void save_last_compiles(const std::filesystem::path& project_dir, std::uint32_t count);
+
+std::uint64_t unix_now();
+
+}  // namespace pelk

@@ -1,0 +1,37 @@
+#include "util/zip/zip_entry.h"
+
+namespace pelk::zip {
+
+namespace {
+constexpr uint8_t kHostUnix = 3;
+constexpr uint8_t kHostMacOsX = 19;
+constexpr uint32_t kLinkBits = 0120000;
+}  // namespace
+
+std::optional<uint32_t> ZipEntry::unix_mode() const {
+  uint8_t host = static_cast<uint8_t>(version_made_by >> 8);
+  if (host != kHostUnix && host != kHostMacOsX) return std::nullopt;
+  return external_attributes >> 16;
+}
+
+bool ZipEntry::is_symlink() const {
+  std::optional<uint32_t> mode = unix_mode();
+  return mode && (*mode & kLinkBits) == kLinkBits;
+}
+
+bool is_supported_method(uint16_t m) {
+  switch (m) {
+    case method::kStored:
+    case method::kDeflate:
+    case method::kDeflate64:
+    case method::kBzip2:
+    case method::kLzma:
+    case method::kZstandard:
+    case method::kXz:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace pelk::zip
