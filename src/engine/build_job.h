@@ -1,0 +1,33 @@
+#pragma once
+// What a drop hands to the build thread, which owns it from then on.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "core/app.h"
+#include "core/build_settings.h"
+#include "library/build_record.h"
+
+namespace pelk {
+
+struct BuildJob {
+  BuildMeta meta;  // the record just written, status "building"
+  App* app = nullptr;
+  std::filesystem::path library_root;
+  BuildSettings settings;
+  // The very cells the active-build slot holds, shared with it.
+  std::shared_ptr<std::atomic<bool>> cancel;
+  std::shared_ptr<std::atomic<std::uint32_t>> pid;
+};
+
+// The build thread's body: unpack, recognise, run the flow, record the outcome, free the
+// slot, then send "build-finished". Never throws.
+void run_build(BuildJob job);
+
+// Starts run_build on a detached thread with a 2 MiB stack (tracked by app->tasks). When no
+// thread can be started it frees the active-build slot, records the build as failed and
+// answers the system's error text.
+Status start_build_thread(BuildJob job);
+
+}  // namespace pelk
