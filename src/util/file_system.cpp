@@ -20,15 +20,20 @@ bool is_existing_file(const std::filesystem::path& path) {
 
 Status create_dir_all(const std::filesystem::path& path) {
   if (path.empty()) return fail(os_error_text(ENOENT));
-  if (is_existing_dir(path)) return {};
-  auto parent = path.parent_path();
-  if (!parent.empty() && parent != path) {
-    if (auto s = create_dir_all(parent); !s) return s;
-  }
+  // Try the folder itself first, so that the error names what really stood in the way.
   if (::mkdir(path.c_str(), 0777) == 0) return {};
   int code = errno;
+  if (code != ENOENT) {
+    if (is_existing_dir(path)) return {};
+    return fail(os_error_text(code));
+  }
+  auto parent = path.parent_path();
+  if (parent.empty() || parent == path) return fail(os_error_text(code));
+  if (auto made = create_dir_all(parent); !made) return made;
+  if (::mkdir(path.c_str(), 0777) == 0) return {};
+  code = errno;
   // Another thread may have made it in the meantime.
-  if (code == EEXIST && is_existing_dir(path)) return {};
+  if (is_existing_dir(path)) return {};
   return fail(os_error_text(code));
 }
 

@@ -2,6 +2,7 @@
 // Helpers shared by the tests: sandbox folders and a driver for the headless harness.
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,18 @@ struct Sandbox {
   std::filesystem::path settings_file() const { return app_config() / "settings.json"; }
   Sandbox();
   std::vector<std::pair<std::string, std::string>> env(const std::string& path_value = "") const;
+};
+
+// Sets environment variables for the life of the object, then restores them.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const std::vector<std::pair<std::string, std::string>>& vars);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // Runs the harness over a whole session of calls and collects what it printed.

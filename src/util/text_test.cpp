@@ -1,0 +1,95 @@
+#include "util/text.h"
+
+#include <gtest/gtest.h>
+
+namespace pelk {
+namespace {
+
+TEST(Text, FullUnicodeCaseMapping) {
+  EXPECT_EQ(to_upper("stra\xC3\x9F" "e"), "STRASSE");
+  EXPECT_EQ(to_lower("\xC3\x84pfel"), "\xC3\xA4pfel");
+  EXPECT_EQ(to_upper("nul"), "NUL");
+  EXPECT_EQ(to_lower("MiXeD 123"), "mixed 123");
+  // Capital I with dot above lower-cases to i and a combining dot, as in the root locale.
+  EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");
+}
+
+TEST(Text, TrimsUnicodeWhiteSpaceOnly) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"  name  ", "name"},
+      {"\tname\n", "name"},
+      {"\xC2\xA0name\xE3\x80\x80", "name"},  // no-break space, ideographic space
+      {"name.. ", "name.."},
+      {"", ""},
+      {" \t ", ""},
+      {"a b", "a b"},
+      {"\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a"},  // a zero-width space is not white space
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_whitespace(c.in), c.out) << c.in;
+}
+
+TEST(Text, CountsScalarsNotBytes) {
+  EXPECT_EQ(count_scalars("abc"), 3u);
+  EXPECT_EQ(count_scalars("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 3u);
+  EXPECT_EQ(count_scalars(""), 0u);
+}
+
+TEST(Text, LossyDecodingReplacesEachMaximalInvalidPart) {
+  EXPECT_EQ(lossy_utf8("ok"), "ok");
+  EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  // A truncated three-byte sequence is one replacement, not two.
+  EXPECT_EQ(lossy_utf8("a\xE2\x82"), "a\xEF\xBF\xBD");
+  // Surrogates encoded in UTF-8 are invalid.
+  EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
+  EXPECT_TRUE(is_valid_utf8("\xF4\x8F\xBF\xBF"));
+  EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));
+}
+
+TEST(Text, WindowsStylePathPieces) {
+  struct Case {
+    const char* path;
+    const char* name;  // nullptr: none
+    const char* stem;
+    const char* ext;
+  } cases[] = {
+      {"C:\\dir\\app-1.2.zip", "app-1.2.zip", "app-1.2", "zip"},
+      {"/home/u/notes.txt", "notes.txt", "notes", "txt"},
+      {"dir/archive.tar.gz", "archive.tar.gz", "archive.tar", "gz"},
+      {".bashrc", ".bashrc", ".bashrc", nullptr},
+      {"folder/", "folder", "folder", nullptr},
+      {"a/b/.", "b", "b", nullptr},
+      {"a/..", nullptr, nullptr, nullptr},
+      {"/", nullptr, nullptr, nullptr},
+      {"", nullptr, nullptr, nullptr},
+      {"C:", nullptr, nullptr, nullptr},
+      {"name.", "name.", "name", ""},
+  };
+  for (const auto& c : cases) {
+    auto name = win_file_name(c.path);
+    auto stem = win_file_stem(c.path);
+    auto ext = win_extension(c.path);
+    EXPECT_EQ(name.has_value(), c.name != nullptr) << c.path;
+    if (name && c.name) EXPECT_EQ(*name, c.name) << c.path;
+    if (stem && c.stem) EXPECT_EQ(*stem, c.stem) << c.path;
+    EXPECT_EQ(ext.has_value(), c.ext != nullptr) << c.path;
+    if (ext && c.ext) EXPECT_EQ(*ext, c.ext) << c.path;
+  }
+}
+
+TEST(Text, PathTextMarksInvalidBytes) {
+  EXPECT_EQ(path_text(std::filesystem::path("/tmp/a\xFF" "b")), "/tmp/a\xEF\xBF\xBD" "b");
+}
+
+TEST(Text, ListingOrderIsByLowerCasedBytes) {
+  EXPECT_TRUE(less_lowercase("alpha", "Beta"));
+  EXPECT_TRUE(less_lowercase("app", "Apple"));  // a prefix comes first
+  EXPECT_FALSE(less_lowercase("B", "a"));
+  EXPECT_FALSE(less_lowercase("Same", "same"));
+}
+
+}  // namespace
+}  // namespace pelk
