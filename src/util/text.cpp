@@ -212,6 +212,11 @@ std::optional<std::string> win_extension(std::string_view path) {
   return name->substr(dot + 1);
 }
 
+std::string_view drop_leading_boms(std::string_view s) {
+  while (s.size() >= 3 && s.compare(0, 3, "\xEF\xBB\xBF") == 0) s.remove_prefix(3);
+  return s;
+}
+
 bool less_lowercase(std::string_view a, std::string_view b) { return to_lower(a) < to_lower(b); }
 
 }  // namespace pelk

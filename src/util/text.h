@@ -33,6 +33,9 @@ std::optional<std::string> win_file_name(std::string_view path);
 std::optional<std::string> win_file_stem(std::string_view path);
 std::optional<std::string> win_extension(std::string_view path);
 
+// Removes every leading byte-order mark (U+FEFF), as the readers of JSON files do.
+std::string_view drop_leading_boms(std::string_view utf8);
+
 // Byte-wise comparison of lower-cased texts: the order of every listing shown to the user.
 bool less_lowercase(std::string_view a, std::string_view b);
 

@@ -84,6 +84,12 @@ TEST(Text, PathTextMarksInvalidBytes) {
   EXPECT_EQ(path_text(std::filesystem::path("/tmp/a\xFF" "b")), "/tmp/a\xEF\xBF\xBD" "b");
 }
 
+TEST(Text, DropsEveryLeadingByteOrderMark) {
+  EXPECT_EQ(drop_leading_boms("\xEF\xBB\xBF\xEF\xBB\xBF{}"), "{}");
+  EXPECT_EQ(drop_leading_boms("{}\xEF\xBB\xBF"), "{}\xEF\xBB\xBF");
+  EXPECT_EQ(drop_leading_boms("\xEF\xBB"), "\xEF\xBB");
+}
+
 TEST(Text, ListingOrderIsByLowerCasedBytes) {
   EXPECT_TRUE(less_lowercase("alpha", "Beta"));
   EXPECT_TRUE(less_lowercase("app", "Apple"));  // a prefix comes first

@@ -1,0 +1,5 @@
+import { MainView } from "./components/MainView";
+
+export function App() {
+  return <MainView />;
+}

@@ -1,0 +1,13 @@
+import { THEMES, type Theme } from "../theme/themes";
+
+export function ThemeSwitch({ theme, onPick }: { theme: Theme; onPick(theme: Theme): void }) {
+  return (
+    <div className="theme-switch" title="Colour theme">
+      {THEMES.map((t) => (
+        <button key={t} type="button" data-on={t === theme ? "true" : "false"} onClick={() => onPick(t)}>
+          {t}
+        </button>
+      ))}
+    </div>
+  );
+}

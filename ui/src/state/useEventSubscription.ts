@@ -1,0 +1,30 @@
+import { useEffect, useRef } from "react";
+import { listenEvent } from "../bridge/listenEvent";
+
+/**
+ * Subscribes to an event for as long as the component is shown. The handler is
+ * always the latest one given, so it reads the state of the moment the event
+ * arrives. A subscription that completes after the component went is ended at once.
+ */
+export function useEventSubscription<P>(event: string, handler: (payload: P) => void): void {
+  const handlerRef = useRef(handler);
+  handlerRef.current = handler;
+
+  useEffect(() => {
+    let gone = false;
+    let unlisten: (() => void) | null = null;
+    listenEvent<P>(event, (payload) => {
+      if (!gone) handlerRef.current(payload);
+    }).then(
+      (end) => {
+        if (gone) end();
+        else unlisten = end;
+      },
+      (err) => console.error(`Could not listen to "${event}":`, err),
+    );
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
+  }, [event]);
+}
