@@ -77,7 +77,7 @@ class LiblzmaDecoder : public EntryDecoder {
 };
 
 // The zip form: a 4-byte header (version, properties size), the 5 properties bytes, then a
-// raw LZMA stream. liblzma reads it as the .lzma form once the size field is put in front.
+// raw LZMA stream that ends at the known size or with an end marker.
 class ZipLzmaDecoder final : public LiblzmaDecoder {
  public:
   ZipLzmaDecoder(CompressedInput& input, uint64_t uncompressed_size, bool has_end_marker)
@@ -95,32 +95,32 @@ class ZipLzmaDecoder final : public LiblzmaDecoder {
     const unsigned properties_size = header[2] | (header[3] << 8);
     if (properties_size != 5) return fail("its LZMA header is invalid");
     const unsigned char* properties = header + 4;
+    unsigned bits = properties[0];
+    if (bits >= 9 * 5 * 5) return fail("its LZMA header is invalid");
+    lzma_options_lzma options{};
+    options.lc = bits % 9;
+    bits /= 9;
+    options.lp = bits % 5;
+    options.pb = bits / 5;
     uint32_t dictionary = static_cast<uint32_t>(properties[1]) |
                           (static_cast<uint32_t>(properties[2]) << 8) |
                           (static_cast<uint32_t>(properties[3]) << 16) |
                           (static_cast<uint32_t>(properties[4]) << 24);
     // No match reaches further back than the whole data, so a larger dictionary would only
     // reserve memory on the archive's word.
-    dictionary = static_cast<uint32_t>(
-        std::max<uint64_t>(4096, std::min<uint64_t>(dictionary, size_)));
-
-    unsigned char alone[13];
-    alone[0] = properties[0];
-    for (int i = 0; i < 4; ++i) alone[1 + i] = static_cast<unsigned char>(dictionary >> (8 * i));
-    const uint64_t declared = end_marker_ ? UINT64_MAX : size_;
-    for (int i = 0; i < 8; ++i) alone[5 + i] = static_cast<unsigned char>(declared >> (8 * i));
+    options.dict_size = static_cast<uint32_t>(
+        std::max<uint64_t>(LZMA_DICT_SIZE_MIN, std::min<uint64_t>(dictionary, size_)));
+    options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+    const uint64_t known = end_marker_ ? UINT64_MAX : size_;
+    options.ext_size_low = static_cast<uint32_t>(known);
+    options.ext_size_high = static_cast<uint32_t>(known >> 32);
     input_.consume(kHeaderSize);
 
-    lzma_ret code = lzma_alone_decoder(&stream_, kMemoryLimit);
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_raw_decoder_memusage(filters) > kMemoryLimit)
+      return fail(lzma_error_phrase(LZMA_MEMLIMIT_ERROR));
+    lzma_ret code = lzma_raw_decoder(&stream_, filters);
     if (code != LZMA_OK) return fail(lzma_error_phrase(code));
-    unsigned char none[1];
-    stream_.next_in = alone;
-    stream_.avail_in = sizeof alone;
-    stream_.next_out = none;
-    stream_.avail_out = 0;
-    code = lzma_code(&stream_, LZMA_RUN);
-    if ((code != LZMA_OK && code != LZMA_BUF_ERROR) || stream_.avail_in != 0)
-      return fail(lzma_error_phrase(code == LZMA_OK ? LZMA_DATA_ERROR : code));
     return {};
   }
 

@@ -1,0 +1,40 @@
+#include "util/zip/entry_layout.h"
+
+#include <algorithm>
+
+#include "util/zip/central_directory.h"
+
+namespace pelk::zip {
+
+namespace {
+constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr uint64_t kLocalHeaderSize = 30;
+}  // namespace
+
+Result<EntryLayout> EntryLayout::build(std::vector<uint64_t> offsets, uint64_t directory_offset) {
+  std::sort(offsets.begin(), offsets.end());
+  if (std::adjacent_find(offsets.begin(), offsets.end()) != offsets.end())
+    return fail(damaged_text("two of its entries share the same data"));
+  return EntryLayout(std::move(offsets), directory_offset);
+}
+
+Result<uint64_t> EntryLayout::data_offset(ByteSource& source, const ZipEntry& entry) const {
+  unsigned char header[kLocalHeaderSize];
+  if (Status read = source.read_at(entry.local_header_offset, header, sizeof header); !read)
+    return std::move(read).take_error();
+  const uint32_t signature = header[0] | (header[1] << 8) | (header[2] << 16) |
+                             (static_cast<uint32_t>(header[3]) << 24);
+  if (signature != kLocalHeaderSignature)
+    return fail(damaged_text("the local header of \"" + entry.name + "\" is missing"));
+  const uint64_t name_length = header[26] | (header[27] << 8);
+  const uint64_t extra_length = header[28] | (header[29] << 8);
+  const uint64_t start = entry.local_header_offset + kLocalHeaderSize + name_length + extra_length;
+
+  auto next = std::upper_bound(offsets_.begin(), offsets_.end(), entry.local_header_offset);
+  const uint64_t limit = next == offsets_.end() ? directory_offset_ : *next;
+  if (start > limit || entry.compressed_size > limit - start)
+    return fail(damaged_text("the data of \"" + entry.name + "\" overlaps what follows it"));
+  return start;
+}
+
+}  // namespace pelk::zip
