@@ -37,6 +37,8 @@ BuildMeta read_build_meta(const std::filesystem::path& project_dir, const std::s
 // Replaces meta.json in build_dir; the folder is not created. Errors: the system's text.
 Status write_meta(const std::filesystem::path& build_dir, const BuildMeta& meta);
 json::Value serialize_build_meta(const BuildMeta& meta);
+// Adds the member "meta" to an answer object being built; answers the object.
+json::Value& serialize_meta_field(json::Value& answer, const BuildMeta& meta);
 
 ProjectConfig read_project_config(const std::filesystem::path& project_dir);
 std::string serialize_project_config(const ProjectConfig& config);

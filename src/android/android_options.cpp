@@ -1,0 +1,77 @@
+#include "android/android_options.h"
+
+#include "util/atomic_file.h"
+#include "util/json_record.h"
+#include "util/text.h"
+
+namespace pelk {
+
+namespace {
+
+constexpr const char* kOptionsFile = "android-options.json";
+
+Status read_options(const json::Value& value, AndroidOpts& options) {
+  json::RecordReader reader("struct AndroidOpts");
+  reader.field("buildApk", options.buildApk)
+      .field("buildAab", options.buildAab)
+      .field("submit", options.submit)
+      .field("track", options.track)
+      .field("releaseStatus", options.releaseStatus)
+      .field("lastSubmittedCode", options.lastSubmittedCode);
+  return reader.read(value);
+}
+
+bool is_one_of(const std::string& s, std::initializer_list<const char*> words) {
+  for (const char* w : words)
+    if (s == w) return true;
+  return false;
+}
+
+}  // namespace
+
+AndroidOpts default_android_options() { return AndroidOpts{}; }
+
+AndroidOpts read_android_options(const std::filesystem::path& project_dir) {
+  AndroidOpts options;
+  auto bytes = read_file_bytes(project_dir / kOptionsFile);
+  if (bytes && is_valid_utf8(bytes.value())) {
+    std::string_view text = bytes.value();
+    while (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    auto value = json::parse(text);
+    if (!value || !read_options(value.value(), options)) options = default_android_options();
+  }
+  if (!is_one_of(options.track, {"internal", "alpha", "beta", "production"})) options.track = "internal";
+  if (!is_one_of(options.releaseStatus, {"draft", "completed", "halted", "inProgress"}))
+    options.releaseStatus = "draft";
+  return options;
+}
+
+json::Value serialize_android_options(const AndroidOpts& o) {
+  json::Value v = json::Value::object();
+  v.set("buildApk", o.buildApk)
+      .set("buildAab", o.buildAab)
+      .set("submit", o.submit)
+      .set("track", o.track)
+      .set("releaseStatus", o.releaseStatus)
+      .set("lastSubmittedCode", o.lastSubmittedCode);
+  return v;
+}
+
+Status write_android_options(const std::filesystem::path& project_dir, const AndroidOpts& options) {
+  return replace_file_atomically(project_dir / kOptionsFile, json::write_pretty(serialize_android_options(options)));
+}
+
+Result<AndroidOpts> parse_android_options_arg(const CommandArgs& args) {
+  auto value = args.value("options");
+  if (!value) return std::move(value).take_error();
+  AndroidOpts options;
+  if (auto read = read_options(*value.value(), options); !read) return args.error("options", read.error());
+  return options;
+}
+
+Result<json::Value> android_options_result(Result<AndroidOpts> outcome) {
+  if (!outcome) return std::move(outcome).take_error();
+  return serialize_android_options(outcome.value());
+}
+
+}  // namespace pelk

@@ -1,0 +1,70 @@
+#include "library/add_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "library/filing.h"
+#include "library/library_root.h"
+#include "library/names.h"
+#include "util/file_system.h"
+#include "util/text.h"
+
+namespace pelk {
+
+namespace {
+
+std::string comparable(std::string_view path) {
+  std::string out = to_lower(path);
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
+}
+
+// True when the build folder is the item or lies inside it: removing the item would take
+// the build with it.
+bool holds_folder(const std::filesystem::path& item, const std::filesystem::path& folder) {
+  std::error_code ec;
+  auto outer = std::filesystem::weakly_canonical(item, ec);
+  if (ec) return true;
+  auto inner = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) return true;
+  auto o = outer.native(), i = inner.native();
+  return i == o || (i.size() > o.size() && i.compare(0, o.size(), o) == 0 && i[o.size()] == '/');
+}
+
+}  // namespace
+
+bool lies_inside_library(const std::string& item, const std::string& root) {
+  std::string prefix = comparable(root);
+  while (!prefix.empty() && prefix.back() == '\\') prefix.pop_back();
+  prefix += '\\';
+  return comparable(item).compare(0, prefix.size(), prefix) == 0;
+}
+
+Result<std::vector<std::string>> add_files(App& app, const std::string& project, const std::string& id,
+                                           const std::vector<std::string>& paths, bool move_from_library) {
+  auto root = library_root(app.state);
+  if (!root) return std::move(root).take_error();
+  auto build = build_dir(root.value(), project, id);
+  if (!build) return std::move(build).take_error();
+  std::vector<std::string> names;
+  for (const auto& text : paths) {
+    std::filesystem::path item(text);
+    struct stat st;
+    if (::stat(item.c_str(), &st) != 0) continue;
+    auto filed = file_item(build.value(), item);
+    if (!filed) return std::move(filed).take_error();
+    if (move_from_library && lies_inside_library(text, path_text(root.value())) &&
+        !holds_folder(item, build.value())) {
+      std::error_code ec;
+      if (S_ISDIR(st.st_mode))
+        std::filesystem::remove_all(item, ec);
+      else
+        ::unlink(item.c_str());
+    }
+    names.push_back(filed->name);
+  }
+  return names;
+}
+
+}  // namespace pelk

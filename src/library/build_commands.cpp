@@ -1,0 +1,233 @@
+#include "library/build_commands.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "library/build_numbers.h"
+#include "library/library_root.h"
+#include "library/names.h"
+#include "util/file_system.h"
+#include "util/os_error.h"
+#include "util/text.h"
+
+namespace pelk {
+
+namespace {
+
+constexpr std::size_t kLogTail = 400000;
+constexpr std::size_t kNoteLimit = 4000;
+constexpr const char* kLogTrimmed = "... (earlier output trimmed, open the folder for the full build.log)\n";
+
+using DirId = std::pair<dev_t, ino_t>;
+
+void walk_files(int dir_fd, const std::string& prefix, std::vector<FileEntry>& out, std::vector<DirId>& ancestors) {
+  DIR* dir = ::fdopendir(dir_fd);
+  if (!dir) {
+    ::close(dir_fd);
+    return;
+  }
+  while (dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    struct stat st;
+    if (::fstatat(dir_fd, name, &st, 0) != 0) continue;
+    std::string rel = prefix + lossy_utf8(name);
+    if (S_ISDIR(st.st_mode)) {
+      DirId id{st.st_dev, st.st_ino};
+      // A link back up the tree would be walked for ever.
+      if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) continue;
+      int sub = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (sub < 0) continue;
+      ancestors.push_back(id);
+      walk_files(sub, rel + "/", out, ancestors);
+      ancestors.pop_back();
+    } else {
+      if (rel == "meta.json") continue;
+      out.push_back(FileEntry{std::move(rel), static_cast<std::uint64_t>(st.st_size)});
+    }
+  }
+  ::closedir(dir);
+}
+
+json::Value serialize_file_entry(const FileEntry& f) {
+  json::Value v = json::Value::object();
+  v.set("rel", f.rel).set("size", f.size);
+  return v;
+}
+
+std::string first_scalars(const std::string& text, std::size_t limit) {
+  std::size_t i = 0, count = 0;
+  while (i < text.size() && count < limit) {
+    next_scalar(text, i);
+    ++count;
+  }
+  return text.substr(0, i);
+}
+
+}  // namespace
+
+void list_build_files(const std::filesystem::path& base, const std::filesystem::path& folder,
+                      std::vector<FileEntry>& out) {
+  std::string prefix;
+  std::string base_text = base.native(), folder_text = folder.native();
+  if (folder_text.size() > base_text.size() && folder_text.compare(0, base_text.size(), base_text) == 0) {
+    prefix = lossy_utf8(folder_text.substr(base_text.size()));
+    while (!prefix.empty() && prefix.front() == '/') prefix.erase(0, 1);
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  }
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  std::vector<DirId> ancestors;
+  if (::fstat(fd, &st) == 0) ancestors.emplace_back(st.st_dev, st.st_ino);
+  walk_files(fd, prefix, out, ancestors);
+}
+
+Result<json::Value> list_builds(App& app, const std::string& project) {
+  std::optional<std::pair<std::string, std::string>> running;
+  {
+    std::lock_guard lock(app.state.active_mutex);
+    if (app.state.active) running.emplace(app.state.active->project, app.state.active->id);
+  }
+  auto root = library_root(app.state);
+  if (!root) return std::move(root).take_error();
+  auto ref = resolve_project(root.value(), project);
+  if (!ref) return std::move(ref).take_error();
+  json::Value list = json::Value::array();
+  for (const auto& build : list_build_numbers(ref->dir)) {
+    BuildMeta meta = read_build_meta(ref->dir, ref->name, build.name);
+    bool is_running = running && running->first == ref->name && running->second == build.name;
+    if (meta.status == "building" && !is_running) {
+      meta.status = "interrupted";
+      (void)write_meta(ref->dir / build.name, meta);
+    }
+    std::vector<FileEntry> files;
+    std::filesystem::path folder = ref->dir / build.name;
+    list_build_files(folder, folder, files);
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) keys.emplace_back(to_lower(files[i].rel), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    json::Value file_list = json::Value::array();
+    for (const auto& [key, index] : keys) file_list.push(serialize_file_entry(files[index]));
+    json::Value detail = json::Value::object();
+    serialize_meta_field(detail, meta).set("files", std::move(file_list));
+    list.push(std::move(detail));
+  }
+  return list;
+}
+
+Status delete_build(App& app, const std::string& project, const std::string& id) {
+  {
+    std::lock_guard lock(app.state.active_mutex);
+    if (app.state.active && app.state.active->project == project && app.state.active->id == id)
+      return fail("That build is running. Cancel it first.");
+  }
+  auto root = library_root(app.state);
+  if (!root) return std::move(root).take_error();
+  auto dir = build_dir(root.value(), project, id);
+  if (!dir) return std::move(dir).take_error();
+  std::error_code ec;
+  std::filesystem::remove_all(dir.value(), ec);
+  if (ec)
+    return fail("Could not delete build " + id + " (" + os_error_text(ec) +
+                "). Close any Explorer window or program using its folder and try again.");
+  return {};
+}
+
+Result<std::string> create_new_build_folder(const std::filesystem::path& project_dir, std::string candidate) {
+  if (auto made = create_dir_all(project_dir); !made) return std::move(made).take_error();
+  while (true) {
+    std::filesystem::path folder = project_dir / candidate;
+    if (::mkdir(folder.c_str(), 0777) == 0) return candidate;
+    if (errno != EEXIST) return fail(last_os_error_text());
+    // Someone else took this number: the next after the highest build, and never one
+    // already tried (a file of that name is no build, yet it blocks the folder).
+    BuildNumber tried = parse_build_number(candidate).value_or(BuildNumber{});
+    BuildNumber next = parse_build_number(next_build_number(project_dir)).value_or(BuildNumber{});
+    if (compare_build_numbers(next, tried) <= 0) next = successor_build_number(tried);
+    candidate = canonical_build_number(next);
+  }
+}
+
+Result<BuildMeta> create_manual_build(App& app, const std::string& project) {
+  auto root = library_root(app.state);
+  if (!root) return std::move(root).take_error();
+  auto ref = resolve_project(root.value(), project);
+  if (!ref) return std::move(ref).take_error();
+  auto id = create_new_build_folder(ref->dir, next_build_number(ref->dir));
+  if (!id) return std::move(id).take_error();
+  std::filesystem::path folder = ref->dir / id.value();
+  if (auto made = create_dir_all(folder / "files"); !made) return std::move(made).take_error();
+  BuildMeta meta;
+  meta.id = id.value();
+  meta.project = ref->name;
+  meta.createdTs = unix_now();
+  meta.status = "manual";
+  if (auto written = write_meta(folder, meta); !written) return std::move(written).take_error();
+  return meta;
+}
+
+Result<std::string> read_log(App& app, const std::string& project, const std::string& id) {
+  auto root = library_root(app.state);
+  if (!root) return std::move(root).take_error();
+  auto dir = build_dir(root.value(), project, id);
+  if (!dir) return std::move(dir).take_error();
+  std::filesystem::path log = dir.value() / "build.log";
+  if (!is_existing_file(log)) return std::string();
+  int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(last_os_error_text());
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int code = errno;
+    ::close(fd);
+    return fail(os_error_text(code));
+  }
+  std::size_t size = static_cast<std::size_t>(st.st_size);
+  bool trimmed = size > kLogTail;
+  if (trimmed && ::lseek(fd, static_cast<off_t>(size - kLogTail), SEEK_SET) < 0) {
+    int code = errno;
+    ::close(fd);
+    return fail(os_error_text(code));
+  }
+  std::string bytes;
+  bytes.reserve(trimmed ? kLogTail : size);
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int code = errno;
+      ::close(fd);
+      return fail(os_error_text(code));
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  std::string text = lossy_utf8(bytes);
+  if (trimmed) text.insert(0, kLogTrimmed);
+  return text;
+}
+
+Status update_note(App& app, const std::string& project, const std::string& id, const std::string& note) {
+  auto root = library_root(app.state);
+  if (!root) return std::move(root).take_error();
+  auto dir = build_dir(root.value(), project, id);
+  if (!dir) return std::move(dir).take_error();
+  std::filesystem::path project_folder = dir->parent_path();
+  // The project's name as the folder resolver cleaned it, as on Windows.
+  auto ref = resolve_project(root.value(), project);
+  std::string name = ref ? ref->name : lossy_utf8(project_folder.filename().native());
+  BuildMeta meta = read_build_meta(project_folder, name, id);
+  meta.note = first_scalars(note, kNoteLimit);
+  return write_meta(dir.value(), meta);
+}
+
+}  // namespace pelk

@@ -1,0 +1,233 @@
+#include "library/filing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "util/file_system.h"
+#include "util/os_error.h"
+#include "util/text.h"
+
+namespace pelk {
+
+namespace {
+
+using DirId = std::pair<dev_t, ino_t>;
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+Status write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error_text());
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Copies an open source file into an open destination.
+Status copy_contents(int in, int out) {
+  // sendfile moves the bytes inside the kernel; plain reads serve where it cannot.
+  while (true) {
+    ssize_t n = ::sendfile(out, in, nullptr, 1 << 30);
+    if (n > 0) continue;
+    if (n == 0) return {};
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == ENOSYS) break;
+    return fail(last_os_error_text());
+  }
+  char buffer[1 << 16];
+  while (true) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error_text());
+    }
+    if (n == 0) return {};
+    if (auto s = write_all(out, buffer, static_cast<std::size_t>(n)); !s) return s;
+  }
+}
+
+// Copies the file at from (links followed) into the already open destination.
+Status copy_file_into(const std::filesystem::path& from, int out) {
+  // Non-blocking, so that a FIFO cannot hang the copy; only regular files carry content.
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return fail(last_os_error_text());
+  struct stat st;
+  Status done;
+  if (::fstat(in, &st) != 0) {
+    done = fail(last_os_error_text());
+  } else if (S_ISREG(st.st_mode)) {
+    int flags = ::fcntl(in, F_GETFL);
+    ::fcntl(in, F_SETFL, flags & ~O_NONBLOCK);
+    done = copy_contents(in, out);
+    if (done) ::fchmod(out, st.st_mode & 0777);
+  }
+  ::close(in);
+  return done;
+}
+
+Status copy_file_to(const std::filesystem::path& from, const std::filesystem::path& to) {
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) return fail(last_os_error_text());
+  Status done = copy_file_into(from, out);
+  if (::close(out) != 0 && done) done = fail(last_os_error_text());
+  return done;
+}
+
+Status copy_folder_walk(const std::filesystem::path& from, const std::filesystem::path& to,
+                        const std::vector<DirId>& skip, std::vector<DirId>& ancestors) {
+  if (auto made = create_dir_all(to); !made) return made;
+  DIR* dir = ::opendir(from.c_str());
+  if (!dir) return fail(last_os_error_text());
+  struct stat self;
+  if (::fstat(::dirfd(dir), &self) == 0) ancestors.emplace_back(self.st_dev, self.st_ino);
+  Status result;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::filesystem::path source = from / name;
+    struct stat st;
+    if (::stat(source.c_str(), &st) != 0) {
+      result = fail(last_os_error_text());
+      break;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (name == ".git" || name == "target" || name == "node_modules") continue;
+      DirId id{st.st_dev, st.st_ino};
+      if (std::find(skip.begin(), skip.end(), id) != skip.end()) continue;
+      // A link back to a folder being copied would never end.
+      for (const auto& a : ancestors)
+        if (a == id) result = fail(os_error_text(ELOOP));
+      if (!result) break;
+      result = copy_folder_walk(source, to / name, skip, ancestors);
+    } else {
+      result = copy_file_to(source, to / name);
+    }
+    if (!result) break;
+  }
+  ::closedir(dir);
+  if (!ancestors.empty()) ancestors.pop_back();
+  return result;
+}
+
+std::optional<DirId> dir_id(const std::filesystem::path& path) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return DirId{st.st_dev, st.st_ino};
+}
+
+// Every name in folder, lower-cased: Windows finds a name whatever its letter case.
+std::set<std::string> taken_names(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return names;
+  while (dirent* entry = ::readdir(dir)) names.insert(to_lower(entry->d_name));
+  ::closedir(dir);
+  return names;
+}
+
+// Claims a free name in folder by creating it (a folder, or an empty file whose descriptor
+// is handed back). Serialised within the program; O_EXCL and mkdir keep other programs out.
+struct Claim {
+  std::string name;
+  int fd = -1;
+};
+
+Result<Claim> claim_free_name(const std::filesystem::path& folder, const std::string& name, bool as_folder) {
+  static std::mutex claim_mutex;
+  std::lock_guard lock(claim_mutex);
+  std::set<std::string> taken = taken_names(folder);
+  std::string stem = win_file_stem(name).value_or(name);
+  auto ext = win_extension(name);
+  std::string suffix = ext ? "." + *ext : std::string();
+  for (unsigned long long n = 1;; ++n) {
+    std::string candidate = n == 1 ? name : stem + " (" + std::to_string(n) + ")" + suffix;
+    if (taken.count(to_lower(candidate))) continue;
+    std::filesystem::path target = folder / candidate;
+    if (as_folder) {
+      if (::mkdir(target.c_str(), 0777) == 0) return Claim{candidate, -1};
+    } else {
+      int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd >= 0) return Claim{candidate, fd};
+    }
+    if (errno != EEXIST) return fail(last_os_error_text());
+  }
+}
+
+}  // namespace
+
+bool is_zip_file(const std::filesystem::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  auto ext = win_extension(path_text(path));
+  return ext && ascii_lower(*ext) == "zip";
+}
+
+std::string kind_folder(std::string_view file_name) {
+  auto ext = win_extension(file_name);
+  if (!ext) return "files";
+  std::string e = to_lower(*ext);
+  if (e == "zip") return "source";
+  for (const char* d : {"md", "txt", "htm", "html", "pdf", "log"})
+    if (e == d) return "docs";
+  for (const char* o : {"exe", "msi", "dmg", "deb", "rpm", "img", "apk", "aab", "xz", "appimage"})
+    if (e == o) return "output";
+  return "files";
+}
+
+Status copy_folder(const std::filesystem::path& from, const std::filesystem::path& to,
+                   const std::filesystem::path& skip_dir) {
+  if (auto made = create_dir_all(to); !made) return made;
+  // The destination is left out too: a folder copied into itself would never end.
+  std::vector<DirId> skip;
+  for (const auto& dir : {skip_dir, to})
+    if (auto id = dir_id(dir)) skip.push_back(*id);
+  std::vector<DirId> ancestors;
+  return copy_folder_walk(from, to, skip, ancestors);
+}
+
+Result<FiledItem> file_item(const std::filesystem::path& build_dir, const std::filesystem::path& item) {
+  auto name = win_file_name(path_text(item));
+  if (!name) return fail("Item has no name");
+  bool is_folder = is_existing_dir(item);
+  std::string folder = is_folder ? "files" : kind_folder(*name);
+  std::filesystem::path sub = build_dir / folder;
+  if (auto made = create_dir_all(sub); !made) return std::move(made).take_error();
+
+  auto claim = claim_free_name(sub, *name, is_folder);
+  if (!claim) return std::move(claim).take_error();
+  std::filesystem::path target = sub / claim->name;
+  if (is_folder) {
+    // The build folder itself is left out, so a folder that holds it is not copied into itself.
+    if (auto copied = copy_folder(item, target, build_dir); !copied) return std::move(copied).take_error();
+  } else {
+    Status copied = copy_file_into(item, claim->fd);
+    if (::close(claim->fd) != 0 && copied) copied = fail(last_os_error_text());
+    if (!copied) {
+      ::unlink(target.c_str());
+      return fail("Could not copy " + *name + ": " + copied.error());
+    }
+  }
+  return FiledItem{folder, claim->name};
+}
+
+}  // namespace pelk

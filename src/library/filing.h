@@ -1,0 +1,32 @@
+#pragma once
+// Filing dropped or added items into a build: the sub-folder by kind, a free name, a copy.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "util/result.h"
+
+namespace pelk {
+
+struct FiledItem {
+  std::string folder;  // "source", "docs", "output" or "files"
+  std::string name;    // the name the copy received
+};
+
+// Copies the item into the build folder's sub-folder for its kind under a name nothing there
+// has yet. Choosing the name and creating it are one step, so two filings never take the
+// same name. A folder that holds the build folder is copied without it.
+Result<FiledItem> file_item(const std::filesystem::path& build_dir, const std::filesystem::path& item);
+
+// Copies a folder's content, leaving out ".git", "target" and "node_modules" folders inside
+// it. skip_dir names a folder (by identity) that is left out wherever it appears.
+Status copy_folder(const std::filesystem::path& from, const std::filesystem::path& to,
+                   const std::filesystem::path& skip_dir = {});
+
+// An existing regular file (links followed) whose extension is "zip" in any ASCII case.
+bool is_zip_file(const std::filesystem::path& path);
+
+// The sub-folder an item with this name goes to when it is not a folder.
+std::string kind_folder(std::string_view file_name);
+
+}  // namespace pelk

@@ -1,0 +1,92 @@
+#include "library/names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <array>
+
+#include "library/build_numbers.h"
+#include "util/file_system.h"
+#include "util/text.h"
+
+namespace pelk {
+
+namespace {
+
+bool is_forbidden(char32_t c) {
+  switch (c) {
+    case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+      return true;
+    default:
+      return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+  }
+}
+
+constexpr std::array<std::string_view, 8> kReservedNames = {"CON",  "PRN",  "AUX",  "NUL",
+                                                            "COM1", "COM2", "LPT1", "LPT2"};
+
+}  // namespace
+
+Result<std::string> validate_name(std::string_view name) {
+  std::string_view cleaned = trim_whitespace(name);
+  while (!cleaned.empty() && (cleaned.back() == '.' || cleaned.back() == ' '))
+    cleaned.remove_suffix(1);
+  if (cleaned.empty()) return fail("Name cannot be empty");
+  if (cleaned.front() == '.') return fail("Name cannot start with a dot");
+  if (count_scalars(cleaned) > 80) return fail("Name is too long (80 characters max)");
+  for (std::size_t i = 0; i < cleaned.size();) {
+    if (is_forbidden(next_scalar(cleaned, i)))
+      return fail("Name cannot contain any of \\ / : * ? \" < > |");
+  }
+  std::string upper = to_upper(cleaned);
+  for (auto reserved : kReservedNames)
+    if (upper == reserved) return fail("That name is reserved by Windows");
+  return std::string(cleaned);
+}
+
+std::filesystem::path find_entry_any_case(const std::filesystem::path& folder, std::string_view name) {
+  struct stat st;
+  std::filesystem::path exact = folder / std::string(name);
+  if (::lstat(exact.c_str(), &st) == 0) return exact;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return {};
+  std::string wanted = to_lower(name);
+  std::filesystem::path found;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view entry_name = entry->d_name;
+    if (entry_name == "." || entry_name == "..") continue;
+    if (to_lower(entry_name) == wanted) {
+      found = folder / std::string(entry_name);
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+Result<ProjectRef> resolve_project(const std::filesystem::path& root, std::string_view name) {
+  auto cleaned = validate_name(name);
+  if (!cleaned) return std::move(cleaned).take_error();
+  // Windows finds the folder whatever the letter case; so does the library here.
+  std::filesystem::path dir = find_entry_any_case(root, cleaned.value());
+  if (dir.empty() || !is_existing_dir(dir)) return fail("Project '" + cleaned.value() + "' not found");
+  return ProjectRef{std::move(dir), std::move(cleaned).value()};
+}
+
+Result<std::filesystem::path> project_dir(const std::filesystem::path& root, std::string_view name) {
+  auto project = resolve_project(root, name);
+  if (!project) return std::move(project).take_error();
+  return std::move(project->dir);
+}
+
+Result<std::filesystem::path> build_dir(const std::filesystem::path& root, std::string_view project,
+                                        std::string_view id) {
+  if (!parse_build_number(id)) return fail("'" + std::string(id) + "' is not a valid build number");
+  auto dir = project_dir(root, project);
+  if (!dir) return dir;
+  std::filesystem::path path = dir.value() / std::string(id);
+  if (!is_existing_dir(path)) return fail("Build " + std::string(id) + " not found");
+  return path;
+}
+
+}  // namespace pelk

@@ -1,0 +1,28 @@
+#pragma once
+// Opening library paths, text and the download page with the desktop's programs.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/app.h"
+#include "util/result.h"
+
+namespace pelk {
+
+// The download page the update check also points to.
+inline constexpr const char* kDownloadPageAddress = "https://tovrik.com/pelk-builder/download";
+
+Status show_in_explorer(App& app, const std::optional<std::string>& project, const std::optional<std::string>& id,
+                        const std::optional<std::string>& rel, bool reveal);
+Status open_text(const std::string& text, const std::string& name);
+Status open_download_page();
+
+// The name of a text file for the viewer: ASCII letters, digits, '-', '.', '_' kept, any
+// other character one '_'; "build-log" when nothing but '_' is left.
+std::string sanitize_text_name(std::string_view name);
+// UTF-8 byte-order mark, then the text with CR LF line ends (a lone CR stays).
+std::string text_file_bytes(std::string_view text);
+// <temp>/pelk-builder-logs/<sanitised name>.txt
+std::filesystem::path text_file_path(std::string_view name);
+
+}  // namespace pelk

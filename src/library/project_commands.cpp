@@ -1,0 +1,148 @@
+#include "library/project_commands.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "library/build_numbers.h"
+#include "library/build_record.h"
+#include "library/library_root.h"
+#include "library/names.h"
+#include "util/file_system.h"
+#include "util/os_error.h"
+#include "util/text.h"
+
+namespace pelk {
+
+namespace {
+
+constexpr const char* kProjectBuilding =
+    "A build of this project is running. Wait for it to finish or cancel it first.";
+
+std::string already_exists(const std::string& name) { return "A project called '" + name + "' already exists"; }
+
+}  // namespace
+
+json::Value serialize_project_summary(const ProjectSummary& s) {
+  json::Value v = json::Value::object();
+  v.set("name", s.name)
+      .set("buildCount", s.buildCount)
+      .set("lastTs", s.lastTs ? json::Value(*s.lastTs) : json::Value())
+      .set("startBuild", s.startBuild ? json::Value(*s.startBuild) : json::Value());
+  return v;
+}
+
+Result<json::Value> project_summary_result(Result<ProjectSummary> outcome) {
+  if (!outcome) return std::move(outcome).take_error();
+  return serialize_project_summary(outcome.value());
+}
+
+ProjectSummary summarize_project(const std::filesystem::path& dir, const std::string& name) {
+  ProjectSummary s;
+  s.name = name;
+  auto builds = list_build_numbers(dir);
+  s.buildCount = builds.size();
+  if (!builds.empty()) s.lastTs = read_build_meta(dir, name, builds.front().name).createdTs;
+  s.startBuild = read_project_config(dir).start_build;
+  return s;
+}
+
+Status refuse_if_project_building(AppState& state, const std::string& project) {
+  std::lock_guard lock(state.active_mutex);
+  if (state.active && state.active->project == project) return fail(kProjectBuilding);
+  return {};
+}
+
+Result<json::Value> list_projects(App& app) {
+  auto root = library_root(app.state);
+  if (!root) return std::move(root).take_error();
+  if (auto made = create_dir_all(root.value()); !made)
+    return fail("Cannot create library folder: " + made.error());
+  DIR* dir = ::opendir(root->c_str());
+  if (!dir) return fail(last_os_error_text());
+  std::vector<std::pair<std::string, std::string>> names;  // (lower-cased, name)
+  int fd = ::dirfd(dir);
+  while (dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    bool is_dir = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat st;
+      is_dir = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (!is_dir) continue;
+    std::string name = lossy_utf8(entry->d_name);
+    names.emplace_back(to_lower(name), std::move(name));
+  }
+  ::closedir(dir);
+  std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  json::Value list = json::Value::array();
+  for (const auto& [lower, name] : names)
+    list.push(serialize_project_summary(summarize_project(root.value() / name, name)));
+  return list;
+}
+
+Result<ProjectSummary> create_project(App& app, const std::string& name,
+                                      const std::optional<std::string>& start_build) {
+  auto root = library_root(app.state);
+  if (!root) return std::move(root).take_error();
+  auto cleaned = validate_name(name);
+  if (!cleaned) return std::move(cleaned).take_error();
+  std::optional<std::string> first;
+  if (start_build) {
+    std::string trimmed(trim_whitespace(*start_build));
+    if (!trimmed.empty()) {
+      if (!parse_build_number(trimmed))
+        return fail("First build number must look like 0.0.0 (digits separated by dots)");
+      first = trimmed;
+    }
+  }
+  // Anything of that name in any letter case counts, as on Windows.
+  if (!find_entry_any_case(root.value(), cleaned.value()).empty()) return fail(already_exists(cleaned.value()));
+  std::filesystem::path dir = root.value() / cleaned.value();
+  if (auto made = create_dir_all(dir); !made) return std::move(made).take_error();
+  ProjectConfig config;
+  config.start_build = first;
+  if (auto written = write_project_config(dir, config); !written) return std::move(written).take_error();
+  return ProjectSummary{cleaned.value(), 0, std::nullopt, first};
+}
+
+Result<ProjectSummary> rename_project(App& app, const std::string& old_name, const std::string& new_name) {
+  if (auto refused = refuse_if_project_building(app.state, old_name); !refused) return std::move(refused).take_error();
+  auto root = library_root(app.state);
+  if (!root) return std::move(root).take_error();
+  auto project = resolve_project(root.value(), old_name);
+  if (!project) return std::move(project).take_error();
+  const std::string& old_clean = project->name;
+  auto cleaned = validate_name(new_name);
+  if (!cleaned) return std::move(cleaned).take_error();
+  if (cleaned.value() == old_clean) return fail("That is already the project's name");
+  std::filesystem::path existing = find_entry_any_case(root.value(), cleaned.value());
+  if (!existing.empty() && to_lower(cleaned.value()) != to_lower(old_clean))
+    return fail(already_exists(cleaned.value()));
+  std::filesystem::path target = root.value() / cleaned.value();
+  // Never replaces another folder, also where names differing in case are distinct.
+  if (::renameat2(AT_FDCWD, project->dir.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+    return fail("Could not rename the project (" + last_os_error_text() +
+                "). Close any Explorer window or program using its folder and try again.");
+  return summarize_project(target, cleaned.value());
+}
+
+Status delete_project(App& app, const std::string& name) {
+  if (auto refused = refuse_if_project_building(app.state, name); !refused) return refused;
+  auto root = library_root(app.state);
+  if (!root) return std::move(root).take_error();
+  auto dir = project_dir(root.value(), name);
+  if (!dir) return std::move(dir).take_error();
+  std::error_code ec;
+  std::filesystem::remove_all(dir.value(), ec);
+  if (ec)
+    return fail("Could not delete the project (" + os_error_text(ec) +
+                "). Close any Explorer window or program using its folder and try again.");
+  return {};
+}
+
+}  // namespace pelk

@@ -1,0 +1,271 @@
+// The project, build, note, log, filing and Android options commands through the harness, on
+// a sandboxed library.
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include "support/test_support.h"
+#include "util/json.h"
+
+namespace pelk {
+namespace {
+
+using testing::Sandbox;
+using testing::call;
+using testing::read_file;
+using testing::run_harness;
+using testing::write_file;
+
+class LibraryCommands : public ::testing::Test {
+ protected:
+  std::filesystem::path root() const { return sandbox.documents() / "Pelk Builder"; }
+  // Runs one session and answers each call's answer as compact JSON: {"ok":..,"value"|"error"}.
+  std::vector<std::string> run(const std::vector<std::pair<std::string, std::string>>& calls) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < calls.size(); ++i) lines.push_back(call(static_cast<long long>(i + 1), calls[i].first, calls[i].second));
+    auto session = run_harness(sandbox, lines, std::string(PELK_STANDINS_DIR));
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      json::Value a = session.answer(static_cast<long long>(i + 1));
+      const json::Value* ok = a.find("ok");
+      if (ok && ok->as_bool())
+        out.push_back(json::write_compact(*a.find("value")));
+      else if (a.find("error"))
+        out.push_back("error: " + a.find("error")->as_string());
+      else
+        out.push_back("no answer");
+    }
+    return out;
+  }
+  std::string one(const std::string& cmd, const std::string& args = "{}") { return run({{cmd, args}})[0]; }
+  Sandbox sandbox;
+};
+
+TEST_F(LibraryCommands, ProjectsAreListedCreatedRenamedAndDeleted) {
+  std::filesystem::create_directories(root() / ".git");
+  for (const char* p : {"beta", "Alpha", "gamma"}) std::filesystem::create_directories(root() / p);
+  write_file(root() / "notes.txt", "");
+  write_file(root() / ".pelk-builder-library", "");
+  std::filesystem::create_directories(root() / "beta/1.0");
+  std::filesystem::create_directories(root() / "beta/old");
+  struct utimbuf t{5, 1650000000};
+  ::utime((root() / "beta/1.0").c_str(), &t);
+
+  EXPECT_EQ(one("list_projects"),
+            "[{\"name\":\"Alpha\",\"buildCount\":0,\"lastTs\":null,\"startBuild\":null},"
+            "{\"name\":\"beta\",\"buildCount\":1,\"lastTs\":1650000000,\"startBuild\":null},"
+            "{\"name\":\"gamma\",\"buildCount\":0,\"lastTs\":null,\"startBuild\":null}]");
+
+  auto answers = run({
+      {"create_project", R"({"name":"MyApp. ","startBuild":" 1.0.0 "})"},
+      {"create_project", R"({"name":"myapp"})"},
+      {"create_project", R"({"name":"X","startBuild":"1.0.0-beta"})"},
+      {"create_project", R"({"name":"Y","startBuild":"   "})"},
+      {"create_project", R"({"name":"Z","startBuild":"01.002"})"},
+      {"create_project", R"({"name":"notes.txt"})"},
+      {"create_project", R"({"name":"W","startBuild":5})"},
+      {"create_project", R"({"name":"lpt1"})"},
+      {"rename_project", R"({"oldName":"MyApp","newName":"MyApp"})"},
+      {"rename_project", R"({"oldName":"MyApp","newName":"myapp"})"},
+      {"rename_project", R"({"oldName":"myapp","newName":"Alpha"})"},
+      {"rename_project", R"({"newName":"Alpha"})"},
+      {"rename_project", R"({"oldName":"beta","newName":"Beta2"})"},
+      {"delete_project", R"({"name":"nothere"})"},
+      {"delete_project", R"({"name":"Z"})"},
+  });
+  EXPECT_EQ(answers[0], "{\"name\":\"MyApp\",\"buildCount\":0,\"lastTs\":null,\"startBuild\":\"1.0.0\"}");
+  EXPECT_EQ(answers[1], "error: A project called 'myapp' already exists");
+  EXPECT_EQ(answers[2], "error: First build number must look like 0.0.0 (digits separated by dots)");
+  EXPECT_EQ(answers[3], "{\"name\":\"Y\",\"buildCount\":0,\"lastTs\":null,\"startBuild\":null}");
+  EXPECT_EQ(answers[4], "{\"name\":\"Z\",\"buildCount\":0,\"lastTs\":null,\"startBuild\":\"01.002\"}");
+  EXPECT_EQ(answers[5], "error: A project called 'notes.txt' already exists");
+  EXPECT_EQ(answers[6], "error: invalid args `startBuild` for command `create_project`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(answers[7], "error: That name is reserved by Windows");
+  EXPECT_EQ(answers[8], "error: That is already the project's name");
+  EXPECT_EQ(answers[9], "{\"name\":\"myapp\",\"buildCount\":0,\"lastTs\":null,\"startBuild\":\"1.0.0\"}");
+  EXPECT_EQ(answers[10], "error: A project called 'Alpha' already exists");
+  EXPECT_EQ(answers[11], "error: invalid args `oldName` for command `rename_project`: command rename_project missing required key oldName");
+  EXPECT_EQ(answers[12], "{\"name\":\"Beta2\",\"buildCount\":1,\"lastTs\":1650000000,\"startBuild\":null}");
+  EXPECT_EQ(answers[13], "error: Project 'nothere' not found");
+  EXPECT_EQ(answers[14], "null");
+  EXPECT_EQ(read_file(root() / "myapp/project.json"), "{\n  \"start_build\": \"1.0.0\",\n  \"last_compiles\": null\n}");
+  EXPECT_FALSE(std::filesystem::exists(root() / "X"));
+  EXPECT_FALSE(std::filesystem::exists(root() / "Z"));
+  EXPECT_FALSE(std::filesystem::exists(root() / "MyApp"));
+}
+
+TEST_F(LibraryCommands, BuildsAreListedWithTheirFilesAndSettledWhenLeftBuilding) {
+  auto p = root() / "Demo";
+  for (const char* b : {"1.2.10", "1.2.9", "1.10.0"}) std::filesystem::create_directories(p / b);
+  write_file(p / "1.10.0/meta.json", R"({"id":"x","project":"old","createdTs":7,"status":"building","note":"n"})");
+  write_file(p / "1.10.0/B.txt", "bb");
+  write_file(p / "1.10.0/a/x.txt", "a");
+  write_file(p / "1.10.0/build.log", "log");
+  write_file(p / "1.10.0/docs/readme.md", "r");
+  write_file(p / "1.10.0/source/app.zip", "zip");
+  write_file(p / "1.10.0/docs/meta.json", "{}");
+  struct utimbuf t{5, 1600000000};
+  ::utime((p / "1.2.9").c_str(), &t);
+
+  auto answers = run({{"list_builds", R"({"project":"demo"})"}, {"list_builds", R"({"project":"none"})"}});
+  auto list = json::parse(answers[0]);
+  ASSERT_TRUE(list.ok()) << answers[0];
+  ASSERT_EQ(list->as_array().size(), 3u);
+  EXPECT_EQ(json::write_compact(list->as_array()[0]),
+            "{\"meta\":{\"id\":\"1.10.0\",\"project\":\"demo\",\"createdTs\":7,\"status\":\"interrupted\",\"zipName\":null,"
+            "\"appName\":null,\"appVersion\":null,\"durationSecs\":null,\"note\":\"n\",\"outputs\":[],\"error\":null},"
+            "\"files\":[{\"rel\":\"a/x.txt\",\"size\":1},{\"rel\":\"B.txt\",\"size\":2},{\"rel\":\"build.log\",\"size\":3},"
+            "{\"rel\":\"docs/meta.json\",\"size\":2},{\"rel\":\"docs/readme.md\",\"size\":1},{\"rel\":\"source/app.zip\",\"size\":3}]}");
+  EXPECT_EQ(list->as_array()[1].find("meta")->find("id")->as_string(), "1.2.10");
+  const json::Value* third = list->as_array()[2].find("meta");
+  EXPECT_EQ(third->find("status")->as_string(), "manual");
+  EXPECT_EQ(third->find("createdTs")->as_uint(), 1600000000u);
+  EXPECT_EQ(answers[1], "error: Project 'none' not found");
+  EXPECT_NE(read_file(p / "1.10.0/meta.json").find("\"status\": \"interrupted\""), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(p / "1.2.9/meta.json"));
+}
+
+TEST_F(LibraryCommands, ManualBuildsNotesLogsAndDeletion) {
+  auto p = root() / "Demo";
+  std::filesystem::create_directories(p);
+  write_file(p / "project.json", R"({"start_build":"1.0.0"})");
+  std::string big(400001, 'x');
+  big[0] = 'A';
+  std::string note4001;
+  for (int i = 0; i < 4001; ++i) note4001 += "\xC3\xA9";
+  auto answers = run({
+      {"create_manual_build", R"({"project":"Demo"})"},
+      {"read_log", R"({"project":"Demo","id":"1.0.0"})"},
+      {"read_log", R"({"project":"Demo","note":"x"})"},
+      {"set_note", R"({"project":"Demo","id":"1.0.0","note":" \n keep \n"})"},
+      {"set_note", R"({"project":"Demo","id":"1.x","note":""})"},
+      {"create_manual_build", R"({"project":"Demo"})"},
+      {"delete_build", R"({"project":"Demo","id":"1.0.1"})"},
+      {"delete_build", R"({"project":"Demo","id":"1.0.1"})"},
+      {"set_note", R"({"project":"Demo","id":"1.0.0","note":")" + note4001 + "\"}"},
+  });
+  auto created = json::parse(answers[0]);
+  ASSERT_TRUE(created.ok()) << answers[0];
+  EXPECT_EQ(created->find("id")->as_string(), "1.0.0");
+  EXPECT_EQ(created->find("status")->as_string(), "manual");
+  EXPECT_TRUE(std::filesystem::is_directory(p / "1.0.0/files"));
+  EXPECT_EQ(answers[1], "\"\"");
+  EXPECT_EQ(answers[2], "error: invalid args `id` for command `read_log`: command read_log missing required key id");
+  EXPECT_EQ(answers[3], "null");
+  EXPECT_EQ(answers[4], "error: '1.x' is not a valid build number");
+  EXPECT_NE(answers[5].find("\"id\":\"1.0.1\""), std::string::npos);
+  EXPECT_EQ(answers[6], "null");
+  EXPECT_EQ(answers[7], "error: Build 1.0.1 not found");
+  EXPECT_EQ(answers[8], "null");
+  auto meta = json::parse(read_file(p / "1.0.0/meta.json"));
+  EXPECT_EQ(meta->find("note")->as_string(), note4001.substr(0, 8000));
+
+  // Logs: whole up to 400000 bytes, else the tail behind one line.
+  write_file(p / "1.0.0/build.log", std::string(400000, 'y'));
+  write_file(p / "1.0.0/meta.json", "broken");
+  std::filesystem::create_directories(p / "2.0.0");
+  write_file(p / "2.0.0/build.log", big);
+  answers = run({{"read_log", R"({"project":"Demo","id":"1.0.0"})"},
+                 {"read_log", R"({"project":"Demo","id":"2.0.0"})"},
+                 {"set_note", R"({"project":"Demo","id":"1.0.0","note":"after"})"}});
+  EXPECT_EQ(answers[0], "\"" + std::string(400000, 'y') + "\"");
+  EXPECT_EQ(answers[1], "\"... (earlier output trimmed, open the folder for the full build.log)\\n" + std::string(400000, 'x') + "\"");
+  meta = json::parse(read_file(p / "1.0.0/meta.json"));
+  EXPECT_EQ(meta->find("status")->as_string(), "manual");
+  EXPECT_EQ(meta->find("note")->as_string(), "after");
+}
+
+TEST_F(LibraryCommands, AddFilesFilesCopiesAndMovesOnlyFromTheLibrary) {
+  auto p = root() / "Demo";
+  std::filesystem::create_directories(p / "1.0.0");
+  std::filesystem::create_directories(p / "0.9.0/output");
+  write_file(p / "0.9.0/output/app.exe", "exe");
+  Sandbox& s = sandbox;
+  auto outside = s.home() / "Desktop/notes.txt";
+  write_file(outside, "n");
+  auto inside = p / "0.9.0/output/app.exe";
+  std::string args = "{\"project\":\"Demo\",\"id\":\"1.0.0\",\"moveFromLibrary\":true,\"paths\":[" +
+                     json::quoted(inside.string()) + "," + json::quoted((s.home() / "gone.txt").string()) + "," +
+                     json::quoted(outside.string()) + "]}";
+  auto answers = run({
+      {"add_files", args},
+      {"add_files", R"({"project":"Demo","id":"1.0","paths":[],"moveFromLibrary":false})"},
+      {"add_files", R"({"project":"Demo","id":"x","paths":["/nope"],"moveFromLibrary":false})"},
+      {"add_files", R"({"project":"Demo","id":"1.0.0","paths":["/nope"],"moveFromLibrary":false})"},
+      {"add_files", R"({"project":"Demo","id":"1.0.0","paths":["/nope"]})"},
+  });
+  EXPECT_EQ(answers[0], "[\"app.exe\",\"notes.txt\"]");
+  EXPECT_EQ(answers[1], "error: Build 1.0 not found");
+  EXPECT_EQ(answers[2], "error: 'x' is not a valid build number");
+  EXPECT_EQ(answers[3], "[]");
+  EXPECT_EQ(answers[4], "error: invalid args `moveFromLibrary` for command `add_files`: command add_files missing required key moveFromLibrary");
+  EXPECT_FALSE(std::filesystem::exists(inside));
+  EXPECT_TRUE(std::filesystem::exists(outside));
+  EXPECT_EQ(read_file(p / "1.0.0/output/app.exe"), "exe");
+  EXPECT_EQ(read_file(p / "1.0.0/docs/notes.txt"), "n");
+}
+
+TEST_F(LibraryCommands, MovingTheProjectIntoItsOwnBuildKeepsTheBuild) {
+  auto p = root() / "Demo";
+  std::filesystem::create_directories(p / "1.0.0");
+  write_file(p / "project.json", "{}");
+  std::string args = "{\"project\":\"Demo\",\"id\":\"1.0.0\",\"moveFromLibrary\":true,\"paths\":[" + json::quoted(p.string()) + "]}";
+  EXPECT_EQ(one("add_files", args), "[\"Demo\"]");
+  EXPECT_TRUE(std::filesystem::exists(p / "1.0.0/files/Demo/project.json"));
+  EXPECT_TRUE(std::filesystem::exists(p / "project.json"));
+}
+
+TEST_F(LibraryCommands, SetupInfoOffersTheDefaultAndAPreviousLibrary) {
+  std::string expected_default = json::quoted(root().string());
+  EXPECT_EQ(one("get_setup_info"), "{\"defaultLibrary\":" + expected_default + ",\"previousLibrary\":null}");
+  write_file(sandbox.documents() / "SundriftBuilder", "a file");
+  EXPECT_EQ(one("get_setup_info"), "{\"defaultLibrary\":" + expected_default + ",\"previousLibrary\":null}");
+  std::filesystem::remove(sandbox.documents() / "SundriftBuilder");
+  std::filesystem::create_directories(sandbox.documents() / "SundriftBuilder");
+  EXPECT_EQ(one("get_setup_info"), "{\"defaultLibrary\":" + expected_default + ",\"previousLibrary\":" +
+                                       json::quoted((sandbox.documents() / "SundriftBuilder").string()) + "}");
+}
+
+TEST_F(LibraryCommands, AndroidOptionsAreReadDefaultedAndSaved) {
+  auto p = root() / "App";
+  std::filesystem::create_directories(p);
+  const std::string defaults =
+      "{\"buildApk\":true,\"buildAab\":true,\"submit\":false,\"track\":\"internal\",\"releaseStatus\":\"draft\",\"lastSubmittedCode\":0}";
+  auto answers = run({
+      {"get_android_options", R"({"project":"App"})"},
+      {"get_android_options", R"({"project":"none "})"},
+      {"set_android_options", R"({"project":"App","options":{"buildApk":false,"buildAab":false}})"},
+      {"set_android_options", R"({"project":"App","options":{"buildApk":false,"track":"nightly","lastSubmittedCode":99}})"},
+      {"set_android_options", R"({"project":"App","options":{"lastSubmittedCode":-5}})"},
+      {"set_android_options", R"({"project":"App","options":{"submit":true,"submit":false}})"},
+      {"set_android_options", R"({"project":"App","options":null})"},
+      {"set_android_options", R"({"options":{}})"},
+  });
+  EXPECT_EQ(answers[0], defaults);
+  EXPECT_EQ(answers[1], "error: Project 'none' not found");
+  EXPECT_EQ(answers[2], "error: Switch at least one of APK and AAB on");
+  EXPECT_EQ(answers[3],
+            "{\"buildApk\":false,\"buildAab\":true,\"submit\":false,\"track\":\"internal\",\"releaseStatus\":\"draft\",\"lastSubmittedCode\":0}");
+  EXPECT_EQ(answers[4], "error: invalid args `options` for command `set_android_options`: invalid value: integer `-5`, expected u64");
+  EXPECT_EQ(answers[5], "error: invalid args `options` for command `set_android_options`: duplicate field `submit`");
+  EXPECT_EQ(answers[6], "error: invalid args `options` for command `set_android_options`: invalid type: null, expected struct AndroidOpts");
+  EXPECT_EQ(answers[7], "error: invalid args `project` for command `set_android_options`: command set_android_options missing required key project");
+  EXPECT_EQ(read_file(p / "android-options.json"),
+            "{\n  \"buildApk\": false,\n  \"buildAab\": true,\n  \"submit\": false,\n  \"track\": \"nightly\",\n"
+            "  \"releaseStatus\": \"draft\",\n  \"lastSubmittedCode\": 0\n}");
+
+  write_file(p / "android-options.json", "\xEF\xBB\xBF\xEF\xBB\xBF{\"track\":\"Alpha\",\"releaseStatus\":\"halted\",\"lastSubmittedCode\":7,\"x\":[1]}");
+  answers = run({{"set_android_options", R"({"project":"App","options":[true,false,true,"beta","inProgress",99]})"}});
+  EXPECT_EQ(answers[0],
+            "{\"buildApk\":true,\"buildAab\":false,\"submit\":true,\"track\":\"beta\",\"releaseStatus\":\"inProgress\",\"lastSubmittedCode\":7}");
+  for (const char* bad : {"{\"lastSubmittedCode\":1.0}", "{\"lastSubmittedCode\":1e3}", "{\"submit\":\"yes\"}",
+                          "{\"buildApk\":true,\"buildApk\":true}", "{} x", "", "[1,2,3,4,5,6,7]"}) {
+    write_file(p / "android-options.json", bad);
+    EXPECT_EQ(one("get_android_options", R"({"project":"App"})"), defaults) << bad;
+  }
+  write_file(p / "android-options.json", "[false]");
+  EXPECT_EQ(one("get_android_options", R"({"project":"App"})"),
+            "{\"buildApk\":false,\"buildAab\":true,\"submit\":false,\"track\":\"internal\",\"releaseStatus\":\"draft\",\"lastSubmittedCode\":0}");
+}
+
+}  // namespace
+}  // namespace pelk

@@ -1,0 +1,156 @@
+// Filing items into builds: kinds, free names, folder copies, and filings at the same moment.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <thread>
+
+#include "library/add_files.h"
+#include "library/filing.h"
+#include "support/test_support.h"
+
+namespace pelk {
+namespace {
+
+using testing::TempDir;
+using testing::read_file;
+using testing::write_file;
+
+TEST(Filing, KindDecidesTheSubFolderAndTheNameStays) {
+  TempDir src, build;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Report.PDF", "docs"},       {"setup.EXE", "output"},  {"notes.markdown", "files"},
+      {"Makefile", "files"},        {".env", "files"},        {"archive.tar.gz", "files"},
+      {"rootfs.img.xz", "output"},  {"app.AppImage", "output"}, {"a.ZIP", "source"},
+      {"trailing.", "files"},       {"x.log", "docs"},
+  };
+  for (const auto& [name, folder] : cases) {
+    write_file(src / name, "content of " + name);
+    auto filed = file_item(build.path(), src / name);
+    ASSERT_TRUE(filed.ok()) << name << ": " << filed.error();
+    EXPECT_EQ(filed->folder, folder) << name;
+    EXPECT_EQ(filed->name, name);
+    EXPECT_EQ(read_file(build / folder / name), "content of " + name);
+  }
+  std::filesystem::create_directories(src / "release.zip");
+  EXPECT_FALSE(is_zip_file(src / "release.zip"));
+  EXPECT_TRUE(is_zip_file(src / "a.ZIP"));
+  auto folder = file_item(build.path(), src / "release.zip");
+  ASSERT_TRUE(folder.ok());
+  EXPECT_EQ(folder->folder, "files");
+  EXPECT_TRUE(std::filesystem::is_directory(build / "files/release.zip"));
+  EXPECT_EQ(file_item(build.path(), "/").error(), "Item has no name");
+  EXPECT_EQ(file_item(build.path(), src / "..").error(), "Item has no name");
+}
+
+TEST(Filing, SecondItemsGetNumberedNames) {
+  TempDir a, b, c, build;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"notes.txt", {"notes.txt", "notes (2).txt", "notes (3).txt"}},
+      {"archive.tar.gz", {"archive.tar.gz", "archive.tar (2).gz", "archive.tar (3).gz"}},
+      {"README", {"README", "README (2)", "README (3)"}},
+      {".env", {".env", ".env (2)", ".env (3)"}},
+  };
+  for (const auto& [name, expected] : cases) {
+    int i = 0;
+    for (const TempDir* dir : {&a, &b, &c}) {
+      write_file(dir->path() / name, name);
+      auto filed = file_item(build.path(), dir->path() / name);
+      ASSERT_TRUE(filed.ok());
+      EXPECT_EQ(filed->name, expected[i++]);
+    }
+  }
+  std::filesystem::create_directories(a / "assets");
+  std::filesystem::create_directories(b / "assets");
+  EXPECT_EQ(file_item(build.path(), a / "assets")->name, "assets");
+  EXPECT_EQ(file_item(build.path(), b / "assets")->name, "assets (2)");
+  // Windows finds a name whatever its letter case; so does the choice of a free name.
+  write_file(a / "NOTES.TXT", "x");
+  EXPECT_EQ(file_item(build.path(), a / "NOTES.TXT")->name, "NOTES (4).TXT");
+}
+
+TEST(Filing, FolderCopiesLeaveOutToolFoldersAndStopAtBrokenLinks) {
+  TempDir src, build;
+  auto item = src / "proj";
+  for (const char* d : {"node_modules/x", "a/target/t", "a/b/.git", "Target", "keep/sub"})
+    std::filesystem::create_directories(item / d);
+  write_file(item / "a/target/t/f", "x");
+  write_file(item / "a/target-file", "x");
+  write_file(item / "keep/sub/f.txt", "deep");
+  write_file(item / "target", "a file named target");
+  std::filesystem::create_directories(item / "x");
+  std::filesystem::rename(item / "target", item / "x/target");
+  auto filed = file_item(build.path(), item);
+  ASSERT_TRUE(filed.ok()) << filed.error();
+  auto copy = build / "files/proj";
+  EXPECT_FALSE(std::filesystem::exists(copy / "node_modules"));
+  EXPECT_FALSE(std::filesystem::exists(copy / "a/target"));
+  EXPECT_FALSE(std::filesystem::exists(copy / "a/b/.git"));
+  EXPECT_TRUE(std::filesystem::is_directory(copy / "Target"));
+  EXPECT_EQ(read_file(copy / "x/target"), "a file named target");
+  EXPECT_EQ(read_file(copy / "keep/sub/f.txt"), "deep");
+
+  std::filesystem::create_symlink(src / "nowhere", item / "broken");
+  auto broken = file_item(build.path(), item);
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error(), "No such file or directory (os error 2)");
+}
+
+TEST(Filing, AFolderHoldingTheBuildIsNotCopiedIntoItself) {
+  TempDir lib;
+  auto project = lib / "Proj";
+  auto build = project / "1.0.0";
+  std::filesystem::create_directories(build);
+  write_file(project / "project.json", "{}");
+  write_file(build / "meta.json", "{}");
+  auto filed = file_item(build, project);
+  ASSERT_TRUE(filed.ok()) << filed.error();
+  auto copy = build / "files/Proj";
+  EXPECT_EQ(read_file(copy / "project.json"), "{}");
+  EXPECT_FALSE(std::filesystem::exists(copy / "1.0.0"));
+  // The build folder itself, filed into itself, is copied once without recursion.
+  auto again = file_item(build, build);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_TRUE(std::filesystem::exists(build / "files/1.0.0/meta.json"));
+  EXPECT_FALSE(std::filesystem::exists(build / "files/1.0.0/files/1.0.0"));
+}
+
+TEST(Filing, ALinkBackUpTheTreeEndsTheCopyInsteadOfLooping) {
+  TempDir src, build;
+  std::filesystem::create_directories(src / "p/sub");
+  std::filesystem::create_directory_symlink(src / "p", src / "p/sub/up");
+  auto filed = file_item(build.path(), src / "p");
+  ASSERT_FALSE(filed.ok());
+  EXPECT_EQ(filed.error(), "Too many levels of symbolic links (os error 40)");
+}
+
+TEST(Filing, FilingsAtTheSameMomentNeverShareAName) {
+  TempDir src, build;
+  write_file(src / "same.txt", "x");
+  std::filesystem::create_directories(src / "dir");
+  constexpr int kThreads = 16;
+  std::vector<std::string> names(kThreads * 2);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      names[t * 2] = file_item(build.path(), src / "same.txt")->name;
+      names[t * 2 + 1] = file_item(build.path(), src / "dir")->name;
+    });
+  for (auto& t : threads) t.join();
+  std::set<std::string> unique(names.begin(), names.end());
+  EXPECT_EQ(unique.size(), names.size());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(build / "docs"), {}), kThreads);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(build / "files"), {}), kThreads);
+}
+
+TEST(Filing, InsideTheLibraryIsATextTest) {
+  EXPECT_TRUE(lies_inside_library("/lib/Proj/x.txt", "/lib"));
+  EXPECT_TRUE(lies_inside_library("/LIB/proj", "/lib/"));
+  EXPECT_FALSE(lies_inside_library("/library/x", "/lib"));
+  EXPECT_FALSE(lies_inside_library("/lib", "/lib"));
+  EXPECT_TRUE(lies_inside_library("D:\\x\\y", "D:\\"));
+  EXPECT_TRUE(lies_inside_library("c:/Lib/a", "C:\\lib"));
+}
+
+}  // namespace
+}  // namespace pelk
