@@ -1,0 +1,166 @@
+// Opening library paths, text files and the download page on this build (xdg-open and the
+// file manager's D-Bus service, played by stand-ins), and the clipboard commands without a
+// window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "library/library_target.h"
+#include "library/open_commands.h"
+#include "platform/posix/desktop_open.h"
+#include "support/test_support.h"
+#include "util/json.h"
+
+namespace pelk {
+namespace {
+
+using testing::Sandbox;
+using testing::ScopedEnv;
+using testing::TempDir;
+using Vars = std::vector<std::pair<std::string, std::string>>;
+using testing::call;
+using testing::read_file;
+using testing::run_harness;
+using testing::write_file;
+
+TEST(LibraryTarget, ResolvesRootProjectBuildAndPlainPaths) {
+  TempDir root;
+  auto build = root / "Demo/1.0.3";
+  write_file(build / "output/setup.exe", "x");
+  write_file(build / "a/b", "x");
+  using O = std::optional<std::string>;
+  auto resolve = [&](O project, O id, O rel) {
+    auto r = resolve_library_target(root.path(), project, id, rel);
+    return r ? r->string() : "error: " + r.error();
+  };
+  EXPECT_EQ(resolve({}, "x", "..\\x"), root.path().string());
+  EXPECT_EQ(resolve("Demo", {}, "..\\x"), (root / "Demo").string());
+  EXPECT_EQ(resolve("demo", "1.0.3", ""), (root / "Demo/1.0.3").string());
+  EXPECT_EQ(resolve("Demo", "1.0.3", "."), build.string());
+  EXPECT_EQ(resolve("Demo", "1.0.3", "a//b"), (build / "a/b").string());
+  EXPECT_EQ(resolve("Demo", "1.0.3", "a/./b"), (build / "a/b").string());
+  EXPECT_EQ(resolve("Demo", "1.0.3", "output\\setup.exe"), (build / "output/setup.exe").string());
+  for (const char* bad : {"..\\x", "a\\..\\b", "C:\\x", "\\x", "/x", "c:x"})
+    EXPECT_EQ(resolve("Demo", "1.0.3", bad), "error: Invalid path") << bad;
+  EXPECT_EQ(resolve("Demo", "1.0.3", "gone.txt"), "error: That file no longer exists");
+  EXPECT_EQ(resolve("Demo", "9", {}), "error: Build 9 not found");
+  EXPECT_EQ(resolve("Nope", {}, {}), "error: Project 'Nope' not found");
+}
+
+TEST(OpenText, NamesAndBytes) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"My log: 1/2", "My_log__1_2"}, {"\xC3\x84rger", "_rger"}, {"", "build-log"},
+      {"___", "build-log"},           {"_a_", "_a_"},            {"a-b.c_d", "a-b.c_d"},
+  };
+  for (const auto& [given, expected] : names) EXPECT_EQ(sanitize_text_name(given), expected) << given;
+  EXPECT_EQ(text_file_bytes("a\r\nb\nc\rd"), "\xEF\xBB\xBF" "a\r\nb\r\nc\rd");
+}
+
+class OpenCommands : public ::testing::Test {
+ protected:
+  OpenCommands() : env(Vars{{"STANDIN_DIR", record.path().string()}, {"STANDIN_GDBUS_EXIT", "0"}}) {}
+  std::filesystem::path root() const { return sandbox.documents() / "Pelk Builder"; }
+  testing::HarnessRun run(const std::vector<std::string>& lines) {
+    return run_harness(sandbox, lines, std::string(PELK_STANDINS_DIR));
+  }
+  std::string log() const { return read_file(record / "log"); }
+  // The programs outlive the calls: wait until as many have recorded themselves.
+  std::string wait_for_lines(std::size_t count) {
+    for (int i = 0; i < 400; ++i) {
+      std::string text = log();
+      if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= count) return text;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return log();
+  }
+  Sandbox sandbox;
+  TempDir record;
+  ScopedEnv env;
+};
+
+TEST_F(OpenCommands, OpenPathUsesXdgOpenAndTheFileManagerToShowAFile) {
+  auto build = root() / "Demo/1.0.3";
+  write_file(build / "output/setup.exe", "x");
+  auto session = run({
+      call(1, "open_path", R"({"reveal":false,"id":"1.0.3","rel":".."})"),
+      call(2, "open_path", R"({"project":"Demo","rel":"x","reveal":true})"),
+      call(3, "open_path", R"({"project":"Demo","id":"1.0.3","rel":"output/setup.exe","reveal":true})"),
+      call(4, "open_path", R"({"project":"Demo","id":"1.0.3","rel":"output","reveal":true})"),
+      call(5, "open_path", R"({"project":"Demo","id":"1.0.3","rel":"output/setup.exe","reveal":false})"),
+      call(6, "open_path", R"({"project":"Demo"})"),
+      call(7, "open_path", R"({"project":"Demo","id":"1.0.3","rel":"..\\x","reveal":true})"),
+      call(8, "open_download_page"),
+  });
+  for (int i : {1, 2, 3, 4, 5, 8}) EXPECT_EQ(json::write_compact(session.answer(i)), "{\"id\":" + std::to_string(i) + ",\"ok\":true,\"value\":null}");
+  EXPECT_EQ(session.answer(6).find("error")->as_string(),
+            "invalid args `reveal` for command `open_path`: command open_path missing required key reveal");
+  EXPECT_EQ(session.answer(7).find("error")->as_string(), "Invalid path");
+  std::string file = (build / "output/setup.exe").string();
+  std::string expected =
+      "xdg-open\t" + root().string() + "\n" +
+      "xdg-open\t" + (root() / "Demo").string() + "\n" +
+      "gdbus\tcall\t--session\t--timeout\t5\t--dest\torg.freedesktop.FileManager1\t--object-path\t"
+      "/org/freedesktop/FileManager1\t--method\torg.freedesktop.FileManager1.ShowItems\t['" + posix::file_uri(file) + "']\t\n" +
+      "xdg-open\t" + (build / "output").string() + "\n" +
+      "xdg-open\t" + file + "\n" +
+      "xdg-open\t" + kDownloadPageAddress + "\n";
+  // Programs start without being waited for: compare what arrived, in any order.
+  std::vector<std::string> want, got;
+  std::istringstream a(expected), b(wait_for_lines(6));
+  for (std::string l; std::getline(a, l);) want.push_back(l);
+  for (std::string l; std::getline(b, l);) got.push_back(l);
+  std::sort(want.begin(), want.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(OpenCommands, WithoutTheFileManagerTheFoldersIsOpened) {
+  ScopedEnv failing(Vars{{"STANDIN_GDBUS_EXIT", "1"}, {"PATH", std::string(PELK_STANDINS_DIR)}});
+  ASSERT_TRUE(posix::show_file_in_folder("/some/dir/with 'quote'.txt").ok());
+  wait_for_lines(2);
+  EXPECT_NE(log().find("xdg-open\t/some/dir\n"), std::string::npos) << log();
+  EXPECT_NE(log().find("['file:///some/dir/with%20%27quote%27.txt']"), std::string::npos) << log();
+}
+
+TEST_F(OpenCommands, OpenTextWritesTheFileAndStartsTheViewer) {
+  auto session = run({
+      call(1, "open_text", R"({"text":"a\r\nb\nc\rd","name":"My log: 1/2"})"),
+      call(2, "open_text", R"({"text":"long text","name":"x"})"),
+      call(3, "open_text", R"({"text":"s","name":"x"})"),
+      call(4, "open_text", R"({"name":"x"})"),
+  });
+  auto folder = sandbox.temp() / "pelk-builder-logs";
+  EXPECT_EQ(read_file(folder / "My_log__1_2.txt"), "\xEF\xBB\xBF" "a\r\nb\r\nc\rd");
+  EXPECT_EQ(read_file(folder / "x.txt"), "\xEF\xBB\xBF" "s");
+  EXPECT_EQ(session.answer(4).find("error")->as_string(),
+            "invalid args `text` for command `open_text`: command open_text missing required key text");
+  EXPECT_NE(wait_for_lines(3).find("xdg-open\t" + (folder / "My_log__1_2.txt").string() + "\n"), std::string::npos);
+}
+
+TEST_F(OpenCommands, ClipboardCommandsCheckTheirArgumentsThenSayThereIsNoClipboard) {
+  write_file(root() / "Demo/1.0.0/a.txt", "x");
+  const std::string none = "The clipboard is not available while Pelk Builder runs without its window.";
+  auto session = run({
+      call(1, "clipboard_copy", R"({"project":"Demo","id":"1.0.0","rels":[],"cut":false})"),
+      call(2, "clipboard_copy", R"({"project":"Demo","id":"1.0.0","rels":["a.txt","gone"],"cut":false})"),
+      call(3, "clipboard_copy", R"({"project":"Demo","id":"1.0.0","rels":["a.txt"],"cut":true})"),
+      call(4, "clipboard_read"),
+      call(5, "copy_path", R"({"project":"Demo","rel":"..\\x"})"),
+      call(6, "copy_path", R"({"project":"Demo","id":"2.0"})"),
+      call(7, "clipboard_copy", R"({"project":"Demo","id":"1.0.0","rels":["a.txt"]})"),
+  });
+  EXPECT_EQ(session.answer(1).find("error")->as_string(), "Nothing selected");
+  EXPECT_EQ(session.answer(2).find("error")->as_string(), "That file no longer exists");
+  EXPECT_EQ(session.answer(3).find("error")->as_string(), none);
+  EXPECT_EQ(session.answer(4).find("error")->as_string(), none);
+  EXPECT_EQ(session.answer(5).find("error")->as_string(), none);
+  EXPECT_EQ(session.answer(6).find("error")->as_string(), "Build 2.0 not found");
+  EXPECT_EQ(session.answer(7).find("error")->as_string(),
+            "invalid args `cut` for command `clipboard_copy`: command clipboard_copy missing required key cut");
+}
+
+}  // namespace
+}  // namespace pelk
