@@ -1,0 +1,70 @@
+#include "engine/build_steps.h"
+
+#include <chrono>
+
+#include "engine/desktop_app_flow.h"
+#include "engine/file_times.h"
+#include "engine/image_maker_flow.h"
+#include "engine/project_kinds.h"
+#include "engine/script_flow.h"
+#include "util/file_system.h"
+#include "util/text.h"
+#include "util/zip/extract_zip.h"
+
+namespace pelk::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSearchDepth = 2;
+
+// Files written by this build's tools are newer than this; older ones came with the drop.
+WallTime reference_time() { return std::chrono::system_clock::now() - std::chrono::seconds(10); }
+
+StepOutcome prepare_work_dir(const BuildContext& ctx) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(ctx.work_dir, ec))) fs::remove_all(ctx.work_dir, ec);
+  auto made = create_dir_all(ctx.work_dir);
+  if (!made) return StepOutcome::failed("Cannot create working folder: " + made.error());
+  return StepOutcome::ok();
+}
+
+}  // namespace
+
+StepOutcome run_build_steps(const BuildContext& ctx, BuildMeta& meta, BuildLogger& logger) {
+  WallTime reference = reference_time();
+  if (!meta.zipName) return StepOutcome::failed("No source zip recorded");
+  BuildSink& sink = logger.sink();
+  sink.stage("Extracting");
+  sink.progress(1.0f);
+  logger.log_line("Build " + meta.id + " of " + meta.project);
+  logger.log_line("Extracting " + *meta.zipName);
+
+  if (auto prepared = prepare_work_dir(ctx); !prepared.is_ok()) return prepared;
+  fs::path zip = ctx.build_dir / "source" / *meta.zipName;
+  if (auto extracted = zip::extract_zip(zip, ctx.work_dir); !extracted)
+    return StepOutcome::failed(extracted.error());
+  if (ctx.cancelled()) return StepOutcome::cancelled();
+  sink.progress(5.0f);
+
+  if (find_pigen_root(ctx.work_dir, kSearchDepth))
+    return StepOutcome::failed("Raspberry Pi image projects (pi-gen) cannot be built by this version yet.");
+  auto node_root = find_node_root(ctx.work_dir);
+  if (!node_root) {
+    if (auto root = find_image_maker_root(ctx.work_dir, kSearchDepth))
+      return run_image_maker(ctx, meta, logger, *root);
+    if (auto root = find_script_root(ctx.work_dir, kSearchDepth))
+      return check_and_file_scripts(ctx, meta, logger, *root, zip, *meta.zipName);
+  }
+  auto root = require_node_root(node_root);
+  if (!root) return StepOutcome::failed(root.error());
+  logger.log_line("Project root: " + path_text(*root));
+  if (is_expo_project(*root))
+    return StepOutcome::failed("Android projects (Expo) cannot be built by this version yet.");
+  if (!is_existing_dir(*root / "src-tauri"))
+    return StepOutcome::failed("This project has no src-tauri folder, so it is not a Tauri project");
+  return build_desktop_app(ctx, meta, logger, *root, reference);
+}
+
+}  // namespace pelk::engine

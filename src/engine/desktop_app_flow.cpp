@@ -1,0 +1,177 @@
+#include "engine/desktop_app_flow.h"
+
+#include <algorithm>
+
+#include "engine/meta_writes.h"
+#include "engine/progress_tracker.h"
+#include "engine/read_json_file.h"
+#include "engine/step_runner.h"
+#include "util/file_system.h"
+#include "util/os_error.h"
+#include "util/text.h"
+
+namespace pelk::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Fewer compile lines than this say too little about the next build.
+constexpr std::uint32_t kMinCompilesToRemember = 21;
+
+bool is_installer_extension(const std::string& name) {
+  auto ext = win_extension(name);
+  if (!ext) return false;
+  std::string lower = to_lower(*ext);
+  for (const char* known : {"exe", "msi", "dmg", "deb", "rpm", "appimage"})
+    if (lower == known) return true;
+  return false;
+}
+
+bool is_exe(const std::string& name) {
+  auto ext = win_extension(name);
+  return ext && to_lower(*ext) == "exe";
+}
+
+// A listing's entries that are files (links followed); unreadable entries are skipped.
+std::vector<fs::path> list_files(const fs::path& dir, bool& listed) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec), end;
+  listed = !ec;
+  if (ec) return files;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code type_ec;
+    if (it->is_regular_file(type_ec) && !type_ec) files.push_back(it->path());
+  }
+  return files;
+}
+
+Status copy_replacing(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) return fail(os_error_text(ec));
+  return {};
+}
+
+}  // namespace
+
+StepOutcome output_folder_error(const Status& created) {
+  if (created) return StepOutcome::ok();
+  return StepOutcome::failed("Cannot create output folder: " + created.error());
+}
+
+StepOutcome cache_folder_error(const Status& created) {
+  if (created) return StepOutcome::ok();
+  return StepOutcome::failed("Cannot create cache folder: " + created.error());
+}
+
+AppNameVersion app_name_version(const fs::path& root) {
+  AppNameVersion result;
+  fs::path tauri_dir = root / "src-tauri";
+  if (auto conf = read_json_file(tauri_dir / "tauri.conf.json")) {
+    result.name = string_member(*conf, "productName");
+    result.version = string_member(*conf, "version");
+    if (result.version && to_lower(*result.version).ends_with(".json")) {
+      auto file = read_json_file(tauri_dir / *result.version);
+      result.version = file ? string_member(*file, "version") : std::nullopt;
+    }
+  }
+  if (auto package = read_json_file(root / "package.json")) {
+    if (!result.version) result.version = string_member(*package, "version");
+    if (!result.name) result.name = string_member(*package, "name");
+  }
+  return result;
+}
+
+Result<std::vector<std::string>> collect_tauri_outputs(const fs::path& target, const fs::path& output,
+                                                       WallTime reference, BuildLogger& logger) {
+  fs::path release = target / "release";
+  fs::path bundle = release / "bundle";
+  if (auto made = create_dir_all(output); !made) return fail("Cannot create output folder: " + made.error());
+  std::vector<std::string> names;
+  auto copy_out = [&](const fs::path& file, const std::string& name, const char* what) -> Status {
+    if (auto copied = copy_replacing(file, output / file.filename()); !copied)
+      return fail("Could not copy " + name + ": " + copied.error());
+    logger.log_line(std::string(what) + name);
+    names.push_back(name);
+    return {};
+  };
+
+  bool listed = false;
+  std::error_code ec;
+  fs::directory_iterator it(bundle, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (!it->is_directory(type_ec) || type_ec) continue;
+    for (const auto& file : list_files(it->path(), listed)) {
+      std::string name = path_text(file.filename());
+      // A kept target folder still holds the installers of earlier builds.
+      if (!is_installer_extension(name) || !written_since(file, reference)) continue;
+      if (auto done = copy_out(file, name, "Saved installer: "); !done) return std::move(done).take_error();
+    }
+  }
+
+  for (const auto& file : list_files(release, listed)) {
+    std::string name = path_text(file.filename());
+    if (!is_exe(name) || name.rfind("build_script", 0) == 0) continue;
+    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+    if (auto done = copy_out(file, name, "Saved app exe: "); !done) return std::move(done).take_error();
+  }
+
+  if (names.empty()) return fail("The build finished but no installer or exe was found under " + path_text(bundle));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+StepOutcome build_desktop_app(const BuildContext& ctx, BuildMeta& meta, BuildLogger& logger, const fs::path& root,
+                              WallTime reference) {
+  BuildSink& sink = logger.sink();
+  auto [name, version] = app_name_version(root);
+  meta.appName = name;
+  meta.appVersion = version;
+  if (name && version) logger.log_line("App: " + *name + " " + *version);
+  write_meta_keeping_note(ctx, meta);
+
+  fs::path target;
+  if (ctx.settings.reuseCache) {
+    target = ctx.project_dir / ".cache" / "target";
+    if (auto made = cache_folder_error(create_dir_all(target)); !made.is_ok()) return made;
+    logger.log_line("Reusing Rust build cache: " + path_text(target));
+  } else {
+    target = root / "src-tauri" / "target";
+  }
+  std::vector<std::pair<std::string, std::string>> env = {
+      {"CI", "true"}, {"FORCE_COLOR", "0"}, {"NO_COLOR", "1"}, {"CARGO_TARGET_DIR", target.string()}};
+
+  sink.stage("npm install");
+  logger.log_line("");
+  logger.log_line("===== npm install =====");
+  ProgressTracker install_tracker(5, 5, 7, 60, TrackerKind::NpmInstall);
+  if (auto step = run_cmd_step(ctx, logger, root, {"npm", "install"}, env, install_tracker); !step.is_ok())
+    return step;
+
+  sink.progress(25.0f);
+  sink.stage("tauri build");
+  logger.log_line("");
+  logger.log_line("===== npm run tauri build =====");
+  auto last_compiles = read_project_config(ctx.project_dir).last_compiles;
+  ProgressTracker build_tracker(25, 25, 27, 60, TrackerKind::TauriBuild, last_compiles);
+  if (auto step = run_cmd_step(ctx, logger, root, {"npm", "run", "tauri", "build"}, env, build_tracker);
+      !step.is_ok())
+    return step;
+
+  sink.progress(96.0f);
+  sink.stage("Collecting files");
+  logger.log_line("");
+  logger.log_line("===== Collecting build output =====");
+  auto names = collect_tauri_outputs(target, ctx.build_dir / "output", reference, logger);
+  if (!names) return StepOutcome::failed(names.error());
+  meta.outputs = std::move(names).value();
+  sink.progress(99.0f);
+  if (build_tracker.compiles >= kMinCompilesToRemember) save_last_compiles(ctx.project_dir, build_tracker.compiles);
+  return StepOutcome::ok();
+}
+
+}  // namespace pelk::engine

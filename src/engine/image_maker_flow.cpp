@@ -1,0 +1,126 @@
+#include "engine/image_maker_flow.h"
+
+#include "engine/meta_writes.h"
+#include "engine/progress_tracker.h"
+#include "engine/step_runner.h"
+#include "util/file_system.h"
+#include "util/text.h"
+
+namespace pelk::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPythonSite = "python.org";
+const std::string kTickAdvice = " (tick \"Add python.exe to PATH\")";
+
+std::string join_words(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+bool answers_version(const std::vector<std::string>& candidate) {
+  ProcessOptions probe;
+  probe.argv = candidate;
+  probe.argv.push_back("--version");
+  probe.stdin_mode = StdinMode::Null;
+  probe.stdout_mode = OutputMode::Null;
+  probe.stderr_mode = OutputMode::Null;
+  auto child = spawn_process(probe);
+  if (!child) return false;
+  auto code = child->wait();
+  return code && code.value() == 0;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> python_candidates() {
+#ifdef _WIN32
+  return {{"py", "-3"}, {"python"}};
+#else
+  return {{"python3"}, {"python"}};
+#endif
+}
+
+std::string image_country(std::string_view setting) {
+  std::string code = to_upper(trim_whitespace(setting));
+  if (code.size() == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z') return code;
+  return "GB";
+}
+
+std::string image_app_name(const fs::path& root) {
+  std::string name = path_text(root.filename());
+  name = name.substr(0, name.find_first_of("-_"));
+  return name.empty() ? "image" : name;
+}
+
+StepOutcome run_image_maker(const BuildContext& ctx, BuildMeta& meta, BuildLogger& logger, const fs::path& root) {
+  BuildSink& sink = logger.sink();
+  std::string country = image_country(ctx.settings.piCountry);
+  std::string app_name = image_app_name(root);
+  meta.appName = app_name;
+  logger.log_line("Raspberry Pi image project (its own Python image maker): " + path_text(root));
+  logger.log_line(
+      "No Linux or Docker is needed for this kind: build_image.py downloads Raspberry Pi OS Lite and adds the "
+      "project to it.");
+  write_meta_keeping_note(ctx, meta);
+
+  sink.stage("Checking Python");
+  sink.progress(6.0f);
+  std::vector<std::string> python;
+  for (const auto& candidate : python_candidates()) {
+    if (answers_version(candidate)) {
+      python = candidate;
+      break;
+    }
+  }
+  if (python.empty())
+    return StepOutcome::failed("Python 3 was not found. Install it from " + kPythonSite + kTickAdvice +
+                               " and try again");
+  logger.log_line("Using " + join_words(python));
+
+  fs::path output = ctx.build_dir / "output";
+  if (auto made = create_dir_all(output); !made) return StepOutcome::failed("Cannot create output folder: " + made.error());
+  fs::path downloads = ctx.settings.reuseCache ? ctx.project_dir / ".cache" / "pi-base" : ctx.work_dir / "downloads";
+  if (auto made = create_dir_all(downloads); !made)
+    return StepOutcome::failed("Cannot create download folder: " + made.error());
+  if (ctx.settings.reuseCache)
+    logger.log_line("Raspberry Pi OS download is kept in " + path_text(downloads) + " so later builds skip it");
+
+  fs::path image = output / (app_name + "-" + meta.id + ".img");
+  ProcessOptions command;
+  command.argv = python;
+  for (std::string arg : {std::string("-u"), std::string("build_image.py"), std::string("--yes"), std::string("--out"),
+                          image.string(), std::string("--work"), downloads.string(), std::string("--wifi-country"),
+                          country})
+    command.argv.push_back(std::move(arg));
+  command.cwd = root;
+  command.env = {{"PYTHONUNBUFFERED", "1"}, {"PYTHONIOENCODING", "utf-8"}};
+
+  sink.stage("Building the image");
+  logger.log_line("");
+  logger.log_line("===== Making the Raspberry Pi image (build_image.py) =====");
+  ProgressTracker tracker(7, 7, 9, 60, TrackerKind::ImageMaker);
+  auto outcome = run_step(ctx, logger, std::move(command), "build_image.py",
+                          "Could not start Python. Install Python 3 from " + kPythonSite + kTickAdvice, tracker);
+  if (!outcome.is_ok()) {
+    // A half-written image is no result.
+    std::error_code ec;
+    fs::remove(image, ec);
+    return outcome;
+  }
+  if (!is_existing_file(image)) return StepOutcome::failed("build_image.py finished but no image file was made");
+  std::error_code ec;
+  auto size = fs::file_size(image, ec);
+  std::uint64_t megabytes = ec ? 0 : size / 1048576;
+  logger.log_line("");
+  logger.log_line("Saved image: " + path_text(image.filename()) + " (" + std::to_string(megabytes) +
+                  " MB). Flash it with Raspberry Pi Imager (Use custom) or balenaEtcher.");
+  meta.outputs = {path_text(image.filename())};
+  sink.progress(99.0f);
+  return StepOutcome::ok();
+}
+
+}  // namespace pelk::engine

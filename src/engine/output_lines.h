@@ -1,0 +1,25 @@
+#pragma once
+// Turning a build tool's output bytes into log lines.
+#include <string>
+#include <string_view>
+
+#include "pienv/line_channel.h"
+
+namespace pelk::engine {
+
+// Marks a line that only feeds the progress estimate and is never logged.
+constexpr char kProgressOnly = '\x01';
+
+// Removes terminal escape sequences: ESC with the character after it, and after "ESC ["
+// everything up to the first character from "@" to "~".
+std::string strip_ansi(std::string_view text);
+
+// One raw line (LF included) in normal mode: UTF-8 with replacement, NULs dropped, line end
+// dropped, only the text after the last CR, escape sequences removed.
+std::string clean_step_line(std::string_view raw);
+
+// Body of a reader thread: sends the pipe's lines until it ends, then closes it. In
+// image-maker mode CR-redrawn progress also goes out as progress-only lines.
+void read_pipe_lines(int fd, LineChannel& channel, bool image_maker);
+
+}  // namespace pelk::engine

@@ -1,0 +1,82 @@
+#include "engine/output_lines.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace pelk::engine {
+namespace {
+
+TEST(StripAnsi, Table) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"\x1b[32mgreen\x1b[0m", "green"},
+      {"plain", "plain"},
+      {"end\x1b", "end"},
+      {"\x1b" "Xab", "ab"},
+      {"\x1b[1;2", ""},
+      {"a\x1b[?25lb", "ab"},
+      {"\x1b\xC3\xA9x", "x"},  // the character after ESC is dropped whole, even when not ASCII
+  };
+  for (const auto& c : cases) EXPECT_EQ(strip_ansi(c.in), c.want) << c.in;
+}
+
+TEST(CleanStepLine, Table) {
+  struct Case {
+    std::string raw, want;
+  } cases[] = {
+      {"abc\r\n", "abc"},
+      {"old\rnew\n", "new"},
+      {"\n", ""},
+      {"\x1b[31merror\x1b[0m\n", "error"},
+      {"bad\xFF\n", "bad\xEF\xBF\xBD"},
+      // wsl.exe's UTF-16: the NULs go before the carriage returns are looked at.
+      {std::string("o\0k\0\r\0\n", 7), "ok"},
+      {std::string("\0n\0e\0x\0t\0\r\0\n", 13), "next"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clean_step_line(c.raw), c.want);
+}
+
+std::vector<std::string> lines_from_pipe(const std::string& bytes, bool image_maker) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  std::thread writer([&] {
+    (void)!::write(fds[1], bytes.data(), bytes.size());
+    ::close(fds[1]);
+  });
+  LineChannel channel(1);
+  read_pipe_lines(fds[0], channel, image_maker);
+  writer.join();
+  std::vector<std::string> all, batch;
+  while (channel.receive(batch) == LineChannel::Received::Lines) all.insert(all.end(), batch.begin(), batch.end());
+  return all;
+}
+
+TEST(ReadPipeLines, NormalMode) {
+  EXPECT_EQ(lines_from_pipe("one\r\n\ntwo\rthree\nlast", false),
+            (std::vector<std::string>{"one", "", "three", "last"}));
+  std::string long_line(20000, 'x');
+  EXPECT_EQ(lines_from_pipe(long_line + "\n", false), std::vector<std::string>{long_line});
+}
+
+TEST(ReadPipeLines, ImageMakerMode) {
+  const std::string p = "\x01";
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"10%\r50%\r100%\n", {p + "10%", p + "50%", "100%"}},
+      {"50%\r\n", {p + "50%", "50%"}},
+      {"tail without end", {"tail without end"}},
+      {"a\r\r\n\n", {p + "a", "a"}},
+      {"pending\r", {p + "pending"}},
+      {"x\r   \r\n", {p + "x", "x"}},
+      {"  ", {"  "}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lines_from_pipe(c.bytes, true), c.want) << c.bytes;
+}
+
+}  // namespace
+}  // namespace pelk::engine

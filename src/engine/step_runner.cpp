@@ -1,0 +1,133 @@
+#include "engine/step_runner.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "engine/output_lines.h"
+#include "pienv/line_channel.h"
+#include "platform/windows/cmd_line.h"
+
+namespace pelk::engine {
+
+namespace {
+
+constexpr std::chrono::milliseconds kQuietWake{400};
+constexpr float kMinProgressStep = 0.4f;
+
+std::string join_words(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) {
+    if (!out.empty()) out += ' ';
+    out += w;
+  }
+  return out;
+}
+
+// Sends the estimate when it rose by the minimum step; never lower than what was sent.
+void send_progress(ProgressTracker& tracker, BuildSink& sink) {
+  float p = estimate_progress(tracker);
+  float v = std::isnan(p) ? tracker.last_sent : std::max(p, tracker.last_sent);
+  if (v - tracker.last_sent >= kMinProgressStep) {
+    tracker.last_sent = v;
+    sink.progress(v);
+  }
+}
+
+}  // namespace
+
+StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOptions command, std::string_view label,
+                     std::string_view start_error, ProgressTracker& tracker,
+                     const std::optional<std::string>& stdin_text, std::vector<std::string>* captured) {
+  if (ctx.cancelled()) return StepOutcome::cancelled();
+
+  command.stdin_mode = StdinMode::Null;
+  command.stdin_text = stdin_text;
+  command.stdout_mode = OutputMode::Pipe;
+  command.stderr_mode = OutputMode::Pipe;
+  // A group of its own, so that cancelling can stop the tool and everything it started.
+  command.own_process_group = true;
+  auto spawned = spawn_process(command);
+  if (!spawned) return StepOutcome::failed(std::string(start_error) + " (" + spawned.error() + ")");
+  Process& child = spawned.value();
+  ctx.pid.exchange(static_cast<std::uint32_t>(child.pid()));
+
+  bool image_maker = tracker.kind == TrackerKind::ImageMaker;
+  LineChannel channel(2);
+  std::vector<std::thread> readers;
+  for (int fd : {child.take_stdout(), child.take_stderr()}) {
+    try {
+      readers.emplace_back([fd, &channel, image_maker] { read_pipe_lines(fd, channel, image_maker); });
+    } catch (const std::exception& e) {
+      // Unread pipes would stall the tool for ever: stop it and report the step as failed.
+      ::close(fd);
+      channel.producer_done();
+      channel.close_receiver();
+      kill_process_tree(child.pid());
+      for (auto& t : readers) t.join();
+      (void)child.wait();
+      ctx.pid.exchange(0);
+      return StepOutcome::failed("Could not read the output of `" + std::string(label) + "`: " + e.what());
+    }
+  }
+
+  BuildSink& sink = logger.sink();
+  std::vector<std::string> lines;
+  while (true) {
+    auto received = channel.receive(lines, kQuietWake);
+    if (received == LineChannel::Received::Closed) break;
+    for (auto& line : lines) {
+      track_line(tracker, line);
+      if (line.empty() || line.front() != kProgressOnly) {
+        if (captured) captured->push_back(line);
+        logger.log_line(line);
+      }
+      send_progress(tracker, sink);
+    }
+    if (received == LineChannel::Received::Timeout) send_progress(tracker, sink);
+    logger.flush();
+  }
+  for (auto& t : readers) t.join();
+  auto code = child.wait();
+  ctx.pid.exchange(0);
+  if (!code) return StepOutcome::failed(code.error());
+  if (ctx.cancelled()) return StepOutcome::cancelled();
+  if (code.value() == 0) return StepOutcome::ok();
+  return StepOutcome::failed("`" + std::string(label) + "` failed (exit code " + std::to_string(code.value()) + ")");
+}
+
+std::vector<std::string> node_tool_argv(const std::vector<std::string>& args) {
+#ifdef _WIN32
+  return windows::cmd_command(args);
+#else
+  return args;
+#endif
+}
+
+StepOutcome run_cmd_step(const BuildContext& ctx, BuildLogger& logger, const std::filesystem::path& folder,
+                         const std::vector<std::string>& args,
+                         const std::vector<std::pair<std::string, std::string>>& env, ProgressTracker& tracker) {
+  if (ctx.cancelled()) return StepOutcome::cancelled();
+  std::string words = join_words(args);
+  logger.log_line("> " + words);
+  ProcessOptions command;
+  command.argv = node_tool_argv(args);
+  command.cwd = folder;
+  command.env = env;
+  std::string first = args.empty() ? std::string() : args.front();
+  return run_step(ctx, logger, std::move(command), words,
+                  "Could not start `" + first + "`. Is Node.js installed and on your PATH?", tracker);
+}
+
+void run_silent(const ProcessOptions& command) {
+  ProcessOptions options = command;
+  options.stdin_mode = StdinMode::Null;
+  options.stdin_text.reset();
+  options.stdout_mode = OutputMode::Null;
+  options.stderr_mode = OutputMode::Null;
+  if (auto child = spawn_process(options)) (void)child->wait();
+}
+
+}  // namespace pelk::engine

@@ -1,0 +1,159 @@
+#include "engine/step_runner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "engine/engine_test_support.h"
+#include "pienv/scoped_env_for_tests.h"
+#include "platform/process_tree.h"
+#include "support/test_support.h"
+
+namespace pelk::engine {
+namespace {
+
+using testing::RecordingSink;
+using testing::TestContext;
+
+const bool kNoSigpipe = (ignore_sigpipe(), true);
+
+// A killed process may stay a zombie for a moment (or for good under an init that does not
+// reap): that counts as ended.
+bool process_ends(pid_t p) {
+  for (int i = 0; i < 500; ++i) {
+    std::string stat = pelk::testing::read_file("/proc/" + std::to_string(p) + "/stat");
+    auto close = stat.rfind(')');
+    if (stat.empty() || close == std::string::npos || stat.substr(close + 2, 1) == "Z") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+ProcessOptions shell(const std::string& script) {
+  ProcessOptions command;
+  command.argv = {"/bin/sh", "-c", script};
+  return command;
+}
+
+class StepRunner : public ::testing::Test {
+ protected:
+  StepOutcome run(const std::string& script, ProgressTracker tracker = {0, 0, 2, 60, TrackerKind::PiGen},
+                  const std::optional<std::string>& input = std::nullopt, std::vector<std::string>* captured = nullptr) {
+    auto ctx = test.context();
+    return run_step(ctx, logger, shell(script), "my step", "Could not start it.", tracker, input, captured);
+  }
+  pelk::testing::TempDir dir;
+  TestContext test{dir.path()};
+  RecordingSink sink;
+  BuildLogger logger{test.project_dir / "1", sink};
+};
+
+TEST_F(StepRunner, LogsCleanedLinesToPageAndFile) {
+  auto outcome = run("printf 'abc\\r\\n'; printf 'old\\rnew\\n'; echo; printf '\\033[32mok\\033[0m\\n' >&2");
+  EXPECT_TRUE(outcome.is_ok());
+  auto sorted = sink.lines;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"", "abc", "new", "ok"}));
+  logger.close();
+  std::string file = pelk::testing::read_file(test.project_dir / "1" / "build.log");
+  EXPECT_EQ(file.size(), std::string("abc\nnew\n\nok\n").size());
+  EXPECT_EQ(test.pid.load(), 0u);
+}
+
+TEST_F(StepRunner, ExitCodesBecomeTheFailureSentence) {
+  EXPECT_EQ(run("exit 1").message, "`my step` failed (exit code 1)");
+  EXPECT_EQ(run("kill -9 $$").message, "`my step` failed (exit code 137)");
+}
+
+TEST_F(StepRunner, CancelledBeforeStartRunsNothing) {
+  test.cancel = true;
+  test.pid = 77;
+  auto outcome = run("echo should not run");
+  EXPECT_TRUE(outcome.is_cancelled());
+  EXPECT_TRUE(sink.lines.empty());
+  EXPECT_EQ(test.pid.load(), 77u);
+}
+
+TEST_F(StepRunner, StartFailureNamesTheSystemError) {
+  auto ctx = test.context();
+  ProcessOptions missing;
+  missing.argv = {"/nonexistent/tool"};
+  ProgressTracker tracker(0, 0, 2, 60, TrackerKind::PiGen);
+  auto outcome = run_step(ctx, logger, missing, "x", "Could not start it.", tracker);
+  EXPECT_EQ(outcome.message, "Could not start it. (No such file or directory (os error 2))");
+  EXPECT_EQ(test.pid.load(), 0u);
+}
+
+TEST_F(StepRunner, FeedsStandardInputAndCapturesLines) {
+  std::vector<std::string> captured;
+  auto outcome = run("cat; echo done", {0, 0, 2, 60, TrackerKind::PiGen}, std::string("line 1\nline 2\n"), &captured);
+  EXPECT_TRUE(outcome.is_ok());
+  EXPECT_EQ(captured, (std::vector<std::string>{"line 1", "line 2", "done"}));
+}
+
+TEST_F(StepRunner, SilentChildStillMovesTheProgressUpwards) {
+  auto outcome = run("sleep 1.3", {0, 0, 100, 1, TrackerKind::Timed});
+  EXPECT_TRUE(outcome.is_ok());
+  ASSERT_GE(sink.progress_values.size(), 2u);
+  for (std::size_t i = 1; i < sink.progress_values.size(); ++i)
+    EXPECT_GE(sink.progress_values[i] - sink.progress_values[i - 1], 0.4f);
+}
+
+TEST_F(StepRunner, ProgressOnlyLinesFeedTheTrackerButNotTheLog) {
+  ProgressTracker tracker(7, 7, 9, 60, TrackerKind::ImageMaker);
+  auto outcome = run("printf 'download 10%%\\rdownload 50%%\\r\\n'", tracker);
+  EXPECT_TRUE(outcome.is_ok());
+  EXPECT_EQ(sink.lines, std::vector<std::string>{"download 50%"});
+  ASSERT_FALSE(sink.progress_values.empty());
+  EXPECT_NEAR(sink.progress_values.back(), 32.0f, 0.01f);
+}
+
+TEST_F(StepRunner, CancelKillsTheWholeTreeAndAnswersCancelled) {
+  pelk::testing::TempDir pids;
+  auto pid_file = pids / "tree";
+  std::thread canceller([&] {
+    while (test.pid.load() == 0 || !std::filesystem::exists(pid_file))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test.cancel = true;
+    stop_step_process_tree(test.pid.load());
+  });
+  auto outcome = run(std::string(PELK_STANDINS_DIR) + "/sleeper-tree '" + pid_file.string() + "'");
+  canceller.join();
+  EXPECT_TRUE(outcome.is_cancelled());
+  EXPECT_EQ(test.pid.load(), 0u);
+  std::istringstream tree(pelk::testing::read_file(pid_file) + " " + pelk::testing::read_file(pid_file.string() + ".inner"));
+  pid_t p;
+  while (tree >> p) EXPECT_TRUE(process_ends(p)) << "process " << p << " survived";
+}
+
+TEST_F(StepRunner, CmdStepLogsTheCommandAndUsesItAsLabel) {
+  pelk::testing::ScopedEnv env({{"PATH", pelk::testing::standin_path()}, {"PELK_NPM_EXIT", "2"}});
+  auto ctx = test.context();
+  ProgressTracker tracker(25, 25, 27, 60, TrackerKind::TauriBuild);
+  std::filesystem::create_directories(dir / "root");
+  auto outcome = run_cmd_step(ctx, logger, dir / "root", {"npm", "run", "tauri", "build"},
+                              {{"CARGO_TARGET_DIR", (dir / "target").string()}}, tracker);
+  EXPECT_EQ(outcome.message, "`npm run tauri build` failed (exit code 2)");
+  ASSERT_FALSE(sink.lines.empty());
+  EXPECT_EQ(sink.lines.front(), "> npm run tauri build");
+  EXPECT_EQ(tracker.compiles, 3u);
+  EXPECT_TRUE(std::filesystem::exists(dir / "target/release/app.exe"));
+}
+
+TEST_F(StepRunner, CmdStepWithoutTheToolSaysSo) {
+  pelk::testing::TempDir empty;
+  pelk::testing::ScopedEnv env({{"PATH", empty.path().string()}});
+  auto ctx = test.context();
+  ProgressTracker tracker(5, 5, 7, 60, TrackerKind::NpmInstall);
+  auto outcome = run_cmd_step(ctx, logger, dir.path(), {"npm", "install"}, {}, tracker);
+  EXPECT_EQ(outcome.message,
+            "Could not start `npm`. Is Node.js installed and on your PATH? (No such file or directory (os error 2))");
+}
+
+TEST(NodeToolArgv, RunsTheWordsThemselvesHere) {
+  EXPECT_EQ(node_tool_argv({"npm", "install"}), (std::vector<std::string>{"npm", "install"}));
+}
+
+}  // namespace
+}  // namespace pelk::engine

@@ -1,0 +1,29 @@
+#pragma once
+// Running a bash script of the build inside WSL, and the text forms it needs.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/build_context.h"
+#include "engine/build_logger.h"
+#include "engine/progress_tracker.h"
+#include "engine/step_outcome.h"
+
+namespace pelk::engine {
+
+// Stores the script as $HOME/.pelk-builder-pi.sh of the distribution's default user, then
+// runs it; both through the step runner. captured gets the lines of the run only.
+StepOutcome run_wsl_script(const BuildContext& ctx, BuildLogger& logger, const std::string& distro,
+                           const std::string& script, ProgressTracker& tracker,
+                           std::vector<std::string>* captured = nullptr);
+
+// C:\Users\Ann -> /mnt/c/Users/Ann; other paths only get their "\" turned into "/".
+std::string wsl_path(const std::filesystem::path& windows_path);
+
+// One bash word with exactly this text: '...' with each ' written as '\''.
+std::string bash_quote(std::string_view text);
+
+extern const char* const kWslStartError;
+
+}  // namespace pelk::engine

@@ -1,0 +1,76 @@
+#pragma once
+// Lines from a child's two output pipes to the one thread that handles them: many
+// producers, one consumer, unbounded. Producers hand over whole batches so that a chatty
+// child costs one lock per read, not per line.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace pelk {
+
+class LineChannel {
+ public:
+  explicit LineChannel(int producers) : producers_(producers) {}
+
+  // Moves the lines in (and empties the batch). False once the consumer has gone.
+  bool send(std::vector<std::string>& batch) {
+    std::lock_guard lock(mutex_);
+    if (receiver_gone_) return false;
+    if (queue_.empty()) {
+      queue_.swap(batch);
+    } else {
+      for (auto& line : batch) queue_.push_back(std::move(line));
+    }
+    batch.clear();
+    if (waiting_) ready_.notify_one();
+    return true;
+  }
+
+  void producer_done() {
+    std::lock_guard lock(mutex_);
+    --producers_;
+    if (waiting_) ready_.notify_one();
+  }
+
+  void close_receiver() {
+    std::lock_guard lock(mutex_);
+    receiver_gone_ = true;
+    queue_.clear();
+  }
+
+  enum class Received { Lines, Timeout, Closed };
+
+  // Takes every waiting line into out (emptied first). Without lines, waits until some
+  // arrive, every producer has ended, or the timeout passes (none: no timeout).
+  Received receive(std::vector<std::string>& out, std::chrono::milliseconds timeout = {}) {
+    out.clear();
+    std::unique_lock lock(mutex_);
+    auto has_news = [this] { return !queue_.empty() || producers_ <= 0; };
+    if (!has_news()) {
+      waiting_ = true;
+      if (timeout.count() > 0) {
+        ready_.wait_for(lock, timeout, has_news);
+      } else {
+        ready_.wait(lock, has_news);
+      }
+      waiting_ = false;
+    }
+    if (!queue_.empty()) {
+      out.swap(queue_);
+      return Received::Lines;
+    }
+    return producers_ <= 0 ? Received::Closed : Received::Timeout;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<std::string> queue_;
+  int producers_;
+  bool waiting_ = false;
+  bool receiver_gone_ = false;
+};
+
+}  // namespace pelk

@@ -1,0 +1,35 @@
+#pragma once
+// Whether this PC can build Raspberry Pi images: WSL, the distribution, its tools, Docker.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/json.h"
+
+namespace pelk {
+
+struct PiEnvStatus {
+  std::string distroName;
+  bool wsl = false;
+  bool distro = false;
+  std::string docker = "unknown";  // "ok", "down", "none" or "unknown"
+  std::vector<std::string> missingTools;
+  std::vector<std::string> missing;  // sentences for the user
+  bool ready = false;
+};
+
+// Lists the distributions and, when the name is listed, runs the probe in it as the default
+// user. Never fails: every problem shows in the status. Blocks for seconds.
+PiEnvStatus check_pi_env(std::string distro);
+
+// {distroName, wsl, distro, docker, missingTools, missing, ready} in this order.
+json::Value serialize_pi_env_status(const PiEnvStatus& status);
+
+// The tool name of a "MISSING:" line (trimmed, may be empty), else nothing.
+std::optional<std::string> missing_tool_name(std::string_view line);
+
+// The probe script run inside the distribution.
+extern const char* const pi_check_probe;
+
+}  // namespace pelk

@@ -1,0 +1,70 @@
+#include "pienv/process_runner.h"
+
+#include <thread>
+#include <vector>
+
+#include "pienv/line_channel.h"
+#include "pienv/pipe_lines.h"
+#include "util/text.h"
+
+namespace pelk {
+
+std::string clean_output_line(std::string_view bytes) {
+  std::string text = lossy_utf8(bytes);
+  // wsl.exe writes UTF-16: its high bytes are NULs, and the NUL after an LF starts the next
+  // line, so they go before the line end is looked at.
+  erase_char(text, '\0');
+  for (auto bom = text.find("\xEF\xBB\xBF"); bom != std::string::npos; bom = text.find("\xEF\xBB\xBF", bom))
+    text.erase(bom, 3);
+  keep_final_redraw(text);
+  return text;
+}
+
+void collect_line(const std::string& line, std::vector<std::string>& lines) { lines.push_back(line); }
+
+void push_trimmed_line(const std::string& line, std::vector<std::string>& lines) {
+  lines.emplace_back(trim_whitespace(line));
+}
+
+void keep_first_line(const std::string& line, std::string& first) {
+  if (first.empty()) first = std::string(trim_whitespace(line));
+}
+
+Result<int> run_streaming(const ProcessOptions& command, const std::optional<std::string>& stdin_text,
+                          const LineCallback& on_line) {
+  ProcessOptions options = command;
+  options.stdin_mode = StdinMode::Null;
+  options.stdin_text = stdin_text;
+  options.stdout_mode = OutputMode::Pipe;
+  options.stderr_mode = OutputMode::Pipe;
+  auto spawned = spawn_process(options);
+  if (!spawned) return std::move(spawned).take_error();
+  Process& child = spawned.value();
+
+  LineChannel channel(2);
+  std::vector<std::thread> readers;
+  for (int fd : {child.take_stdout(), child.take_stderr()}) {
+    try {
+      readers.emplace_back([fd, &channel] { read_lf_lines(fd, channel, clean_output_line); });
+    } catch (const std::exception& e) {
+      // Without its reader the pipe would fill and the child would hang: stop it.
+      ::close(fd);
+      channel.producer_done();
+      channel.close_receiver();
+      kill_process_tree(child.pid());
+      for (auto& t : readers) t.join();
+      (void)child.wait();
+      return fail(std::string("Could not start an output reader: ") + e.what());
+    }
+  }
+
+  std::vector<std::string> lines;
+  while (channel.receive(lines) == LineChannel::Received::Lines) {
+    for (const auto& line : lines)
+      if (!trim_whitespace(line).empty()) on_line(line);
+  }
+  for (auto& t : readers) t.join();
+  return child.wait();
+}
+
+}  // namespace pelk

@@ -1,0 +1,32 @@
+#pragma once
+// Running a console program to its end while its output lines reach a callback as they come.
+// No time-out, no cancelling: callers wait for the program.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/process.h"
+#include "util/result.h"
+
+namespace pelk {
+
+using LineCallback = std::function<void(const std::string& line)>;
+
+// Runs command (its argv, and cwd/env when set) with standard input fed from stdin_text
+// (the null device without one). Every line that is not blank reaches on_line, untrimmed,
+// on the calling thread. Answers the exit code, or the system's text when the program
+// cannot be started or waited for.
+Result<int> run_streaming(const ProcessOptions& command, const std::optional<std::string>& stdin_text,
+                          const LineCallback& on_line);
+
+// One raw output line (LF included) as text: invalid UTF-8 replaced, NUL and U+FEFF
+// removed, the line end dropped, and only the last redraw of a CR-redrawn line kept.
+std::string clean_output_line(std::string_view bytes);
+
+// Line callbacks for callers that collect output.
+void collect_line(const std::string& line, std::vector<std::string>& lines);
+void push_trimmed_line(const std::string& line, std::vector<std::string>& lines);
+void keep_first_line(const std::string& line, std::string& first);
+
+}  // namespace pelk

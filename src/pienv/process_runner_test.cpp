@@ -1,0 +1,76 @@
+#include "pienv/process_runner.h"
+
+#include <gtest/gtest.h>
+
+namespace pelk {
+namespace {
+
+const bool kNoSigpipe = (ignore_sigpipe(), true);
+
+ProcessOptions shell(const std::string& script) {
+  ProcessOptions command;
+  command.argv = {"/bin/sh", "-c", script};
+  return command;
+}
+
+std::vector<std::string> lines_of(const std::string& script, const std::optional<std::string>& input = {}) {
+  std::vector<std::string> lines;
+  auto run = run_streaming(shell(script), input, [&](const std::string& l) { lines.push_back(l); });
+  EXPECT_TRUE(run.ok());
+  return lines;
+}
+
+TEST(CleanOutputLine, Table) {
+  struct Case {
+    std::string raw, want;
+  } cases[] = {
+      {"abc\r\n", "abc"},
+      {"10%\r20%\r\n", "20%"},
+      {std::string("U\0b\0u\0\r\0\n", 9), "Ubu"},
+      {std::string("\0x\0\r\0\n", 6), "x"},
+      {"\xEF\xBB\xBF" "first\n", "first"},
+      {"bad \xFF byte\n", "bad \xEF\xBF\xBD byte"},
+      {" x \n", " x "},
+      {"no newline", "no newline"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clean_output_line(c.raw), c.want) << c.raw;
+}
+
+TEST(RunStreaming, DeliversNonBlankLinesOfBothStreams) {
+  auto lines = lines_of("echo one; echo '   '; printf '\\r\\n'; echo ' x ' >&2; printf 'last'");
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{" x ", "last", "one"}));
+}
+
+TEST(RunStreaming, FeedsStandardInputAndAnswersExitCode) {
+  std::vector<std::string> lines;
+  auto run = run_streaming(shell("read a; echo got $a; exit 3"), std::string("hello\n"),
+                           [&](const std::string& l) { lines.push_back(l); });
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(run.value(), 3);
+  EXPECT_EQ(lines, std::vector<std::string>{"got hello"});
+}
+
+TEST(RunStreaming, MissingProgramIsAnErrorText) {
+  ProcessOptions command;
+  command.argv = {"/nonexistent/program"};
+  auto run = run_streaming(command, std::nullopt, [](const std::string&) {});
+  ASSERT_FALSE(run.ok());
+  EXPECT_NE(run.error().find("(os error 2)"), std::string::npos) << run.error();
+}
+
+TEST(LineCollectors, CollectTrimKeepFirst) {
+  std::vector<std::string> all, trimmed;
+  std::string first;
+  for (std::string line : {" a ", " b "}) {
+    collect_line(line, all);
+    push_trimmed_line(line, trimmed);
+    keep_first_line(line, first);
+  }
+  EXPECT_EQ(all, (std::vector<std::string>{" a ", " b "}));
+  EXPECT_EQ(trimmed, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(first, "a");
+}
+
+}  // namespace
+}  // namespace pelk

@@ -1,0 +1,82 @@
+#include "pienv/wsl.h"
+
+#include "util/text.h"
+
+namespace pelk {
+
+namespace {
+
+constexpr const char* kDefaultDistro = "Ubuntu-24.04";
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+ProcessOptions wsl_command(const std::string& distro, bool as_root, const std::array<std::string, 3>& linux_args) {
+  ProcessOptions command;
+  command.argv = {"wsl.exe", "-d", distro};
+  if (as_root) {
+    command.argv.push_back("-u");
+    command.argv.push_back("root");
+  }
+  command.argv.push_back("--exec");
+  command.argv.insert(command.argv.end(), linux_args.begin(), linux_args.end());
+  return command;
+}
+
+Result<int> run_wsl_bash(const std::string& distro, bool as_root, const std::string& script,
+                         const LineCallback& on_line) {
+  auto stored = run_streaming(wsl_command(distro, as_root, {"bash", "-c", "cat > \"$HOME/.pelk-builder-env.sh\""}),
+                              script, [](const std::string&) {});
+  if (!stored) return stored;
+  if (stored.value() != 0)
+    return fail("could not reach Linux (exit code " + std::to_string(stored.value()) + ")");
+  return run_streaming(
+      wsl_command(distro, as_root, {"bash", "-c", "bash \"$HOME/.pelk-builder-env.sh\" < /dev/null"}),
+      std::nullopt, on_line);
+}
+
+std::optional<std::vector<std::string>> list_wsl_distros() {
+  ProcessOptions command;
+  command.argv = {"wsl.exe", "-l", "-q"};
+  std::vector<std::string> distros;
+  auto run = run_streaming(command, std::nullopt, [&](const std::string& line) { push_trimmed_line(line, distros); });
+  if (!run) return std::nullopt;
+  return distros;
+}
+
+bool is_listed_distro(const std::vector<std::string>& distros, std::string_view name) {
+  for (const auto& entry : distros) {
+    if (entry.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) same = ascii_lower(entry[i]) == ascii_lower(name[i]);
+    if (same) return true;
+  }
+  return false;
+}
+
+bool is_valid_distro_name(std::string_view name) {
+  if (name.empty() || name.size() > 40) return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+              c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string effective_wsl_distro(std::string_view configured) {
+  std::string_view trimmed = trim_whitespace(configured);
+  return trimmed.empty() ? std::string(kDefaultDistro) : std::string(trimmed);
+}
+
+std::string configured_wsl_distro(AppState& state) {
+  std::string copy;
+  {
+    std::lock_guard lock(state.settings_mutex);
+    copy = state.settings.wslDistro;
+  }
+  return effective_wsl_distro(copy);
+}
+
+}  // namespace pelk

@@ -1,0 +1,38 @@
+#pragma once
+// Commands into WSL: the form of every command that runs a Linux program in a distribution,
+// storing and running bash scripts there, and the list of installed distributions.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_state.h"
+#include "pienv/process_runner.h"
+#include "platform/process.h"
+
+namespace pelk {
+
+// wsl.exe -d {distro} [-u root] --exec {linux_args...}; starts nothing.
+ProcessOptions wsl_command(const std::string& distro, bool as_root, const std::array<std::string, 3>& linux_args);
+
+// Stores the script in $HOME/.pelk-builder-env.sh of the user it runs as, then runs it with
+// bash. Answers the script's exit code (whatever it is), "could not reach Linux (exit code
+// {n})" when storing failed, or the system's text when wsl.exe cannot run.
+Result<int> run_wsl_bash(const std::string& distro, bool as_root, const std::string& script,
+                         const LineCallback& on_line);
+
+// The trimmed lines of `wsl.exe -l -q`, or nothing when wsl.exe cannot run.
+std::optional<std::vector<std::string>> list_wsl_distros();
+
+// Same length and equal ignoring ASCII letter case.
+bool is_listed_distro(const std::vector<std::string>& distros, std::string_view name);
+
+// 1 to 40 bytes of ASCII letters, digits, ".", "-" and "_".
+bool is_valid_distro_name(std::string_view name);
+
+// The settings' wslDistro, trimmed; "Ubuntu-24.04" when blank.
+std::string configured_wsl_distro(AppState& state);
+std::string effective_wsl_distro(std::string_view configured);
+
+}  // namespace pelk

@@ -1,0 +1,86 @@
+#include "pienv/wsl.h"
+
+#include <gtest/gtest.h>
+
+#include "pienv/scoped_env_for_tests.h"
+#include "support/test_support.h"
+
+namespace pelk {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+
+TEST(WslCommand, FormsTheCommandLine) {
+  EXPECT_EQ(wsl_command("Ubuntu", false, {"bash", "-c", "x y"}).argv,
+            (std::vector<std::string>{"wsl.exe", "-d", "Ubuntu", "--exec", "bash", "-c", "x y"}));
+  EXPECT_EQ(wsl_command("my distro", true, {"bash", "-c", "z"}).argv,
+            (std::vector<std::string>{"wsl.exe", "-d", "my distro", "-u", "root", "--exec", "bash", "-c", "z"}));
+}
+
+TEST(DistroNames, Validity) {
+  struct Case {
+    std::string name;
+    bool valid;
+  } cases[] = {
+      {"Ubuntu-24.04", true}, {"a.B-c_9", true},           {"", false},
+      {std::string(40, 'a'), true}, {std::string(41, 'a'), false}, {"two words", false},
+      {"Ubüntu", false},      {"x;rm", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_distro_name(c.name), c.valid) << c.name;
+}
+
+TEST(DistroNames, ListedIgnoresAsciiCaseOnly) {
+  std::vector<std::string> list{"Ubuntu-24.04", "Debian"};
+  EXPECT_TRUE(is_listed_distro(list, "ubuntu-24.04"));
+  EXPECT_TRUE(is_listed_distro(list, "DEBIAN"));
+  EXPECT_FALSE(is_listed_distro(list, "Ubuntu"));
+  EXPECT_FALSE(is_listed_distro({}, "Debian"));
+}
+
+TEST(DistroNames, ConfiguredDistroIsTrimmedWithDefault) {
+  AppState state;
+  for (auto [stored, want] : {std::pair<std::string, std::string>{"  Debian \t", "Debian"},
+                              {"   ", "Ubuntu-24.04"},
+                              {"", "Ubuntu-24.04"}}) {
+    state.settings.wslDistro = stored;
+    EXPECT_EQ(configured_wsl_distro(state), want);
+  }
+}
+
+TEST(WslStandIn, ListingDecodesUtf16) {
+  ScopedEnv env({{"PATH", testing::standin_path()}, {"PELK_WSL_DISTROS", "Ubuntu-24.04\nDebian"}});
+  auto list = list_wsl_distros();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(*list, (std::vector<std::string>{"Ubuntu-24.04", "Debian"}));
+}
+
+TEST(WslStandIn, ListingWithoutWslIsNothing) {
+  TempDir empty;
+  ScopedEnv env({{"PATH", empty.path().string()}});
+  EXPECT_FALSE(list_wsl_distros());
+}
+
+TEST(RunWslBash, StoresThenRunsAndAnswersTheScriptsCode) {
+  TempDir home;
+  ScopedEnv env({{"PATH", testing::standin_path()},
+                 {"PELK_WSL_HOME", home.path().string()},
+                 {"PELK_WSL_DISTROS", "Ubuntu-24.04"}});
+  std::vector<std::string> lines;
+  auto run = run_wsl_bash("Ubuntu-24.04", false, "echo \"it's $((1+2))\"\nexit 3\n",
+                          [&](const std::string& l) { lines.push_back(l); });
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run.value(), 3);
+  EXPECT_EQ(lines, std::vector<std::string>{"it's 3"});
+  EXPECT_EQ(testing::read_file(home / ".pelk-builder-env.sh"), "echo \"it's $((1+2))\"\nexit 3\n");
+}
+
+TEST(RunWslBash, UnknownDistroCannotBeReached) {
+  ScopedEnv env({{"PATH", testing::standin_path()}, {"PELK_WSL_DISTROS", "Ubuntu-24.04"}});
+  auto run = run_wsl_bash("Nope", false, "echo hi\n", [](const std::string&) {});
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error(), "could not reach Linux (exit code 255)");
+}
+
+}  // namespace
+}  // namespace pelk
