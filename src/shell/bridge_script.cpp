@@ -1,0 +1,72 @@
+#include "shell/bridge_script.h"
+
+namespace pelk {
+
+// Calls go out as JSON through the message handler. Replies and events come back in
+// batches through __PELK_RECEIVE__: [0, id, ok, value] or [1, event, payload]. Call ids
+// carry a random prefix so a reply meant for an earlier load of the page matches nothing.
+const char* bridge_script() {
+  return R"JS((function () {
+  "use strict";
+  if (window.__PELK__) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pelk;
+  if (!handler) return;
+  const session = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  let nextCall = 0;
+  let nextListener = 0;
+  const pending = new Map();
+  const listeners = new Map();
+
+  function invoke(command, args) {
+    return new Promise(function (resolve, reject) {
+      const id = session + ":" + (++nextCall);
+      pending.set(id, { resolve: resolve, reject: reject });
+      try {
+        handler.postMessage(JSON.stringify({ id: id, command: String(command), args: args === undefined ? {} : args }));
+      } catch (error) {
+        pending.delete(id);
+        reject(String(error && error.message ? error.message : error));
+      }
+    });
+  }
+
+  function listen(event, callback) {
+    const name = String(event);
+    const key = ++nextListener;
+    if (!listeners.has(name)) listeners.set(name, new Map());
+    listeners.get(name).set(key, callback);
+    return Promise.resolve(function unlisten() {
+      const forEvent = listeners.get(name);
+      if (forEvent) forEvent.delete(key);
+    });
+  }
+
+  function receive(batch) {
+    for (const message of batch) {
+      if (message[0] === 0) {
+        const call = pending.get(message[1]);
+        if (!call) continue;
+        pending.delete(message[1]);
+        if (message[2]) call.resolve(message[3]);
+        else call.reject(message[3]);
+      } else {
+        const forEvent = listeners.get(message[1]);
+        if (!forEvent) continue;
+        for (const callback of Array.from(forEvent.values())) {
+          try {
+            callback({ event: message[1], payload: message[2] });
+          } catch (error) {
+            console.error(error);
+          }
+        }
+      }
+    }
+  }
+
+  Object.defineProperty(window, "__PELK_RECEIVE__", { value: receive });
+  Object.defineProperty(window, "__PELK__", { value: Object.freeze({ invoke: invoke, listen: listen }) });
+})();
+)JS";
+}
+
+}  // namespace pelk

@@ -1,0 +1,100 @@
+#include "shell/page_bridge.h"
+
+#include "core/dispatcher.h"
+#include "shell/app_scheme.h"
+#include "shell/bridge_script.h"
+#include "shell/folder_picker.h"
+#include "shell/test_hooks.h"
+
+namespace pelk {
+
+namespace {
+
+class PageEvents : public EventSink {
+ public:
+  explicit PageEvents(Shell& shell) : shell_(shell) {}
+  void emit(std::string_view event, std::string payload_json) override {
+    shell_.outbox.push(event_message(event, payload_json));
+  }
+
+ private:
+  Shell& shell_;
+};
+
+void route_call(Shell& shell, const std::string& call_id, const std::string& command, const json::Value& args) {
+  PageOutbox& outbox = shell.outbox;
+  ReplyFn reply = [&outbox, call_id](CommandAnswer answer) {
+    outbox.push(reply_message(call_id, answer.ok, answer.text));
+  };
+  if (command == kOpenDialogCommand) {
+    open_picker(shell.main_window, args, std::move(reply));
+    return;
+  }
+  if (shell.test_hooks && shell.test_hooks->handle(command, args, reply)) return;
+  if (!shell.command_handler || !shell.command_handler(shell.app, command, &args, reply))
+    reply(CommandAnswer{false, command_not_found_text(command)});
+}
+
+void on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  // Only the embedded page may call; anything else loaded into the view is ignored.
+  if (!shell.view || !is_app_page_url(webkit_web_view_get_uri(shell.view))) return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  auto call = json::parse(text);
+  g_free(text);
+  if (!call || !call->is_object()) return;
+  const json::Value* id = call->find("id");
+  const json::Value* command = call->find("command");
+  if (!id || !id->is_string() || !command || !command->is_string()) return;
+  const json::Value* args = call->find("args");
+  json::Value no_args = json::Value::object();
+  route_call(shell, json::write_compact(*id), command->as_string(), args ? *args : no_args);
+}
+
+struct PendingBatch {
+  std::function<void()> done;
+};
+
+void batch_ran(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<PendingBatch*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) g_object_unref(value);
+  if (error) {
+    g_warning("The page did not take a batch of replies and events: %s", error->message);
+    g_error_free(error);
+  }
+  pending->done();
+  delete pending;
+}
+
+}  // namespace
+
+void install_page_bridge(Shell& shell, WebKitUserContentManager* content) {
+  const char* const allow[] = {"pelk://app/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler(content, kBridgeHandlerName);
+  g_signal_connect(content, "script-message-received::pelk", G_CALLBACK(on_page_message), &shell);
+}
+
+void deliver_to_page(Shell& shell, std::string batch, std::function<void()> done) {
+  // Before the page exists there is nobody to tell: events sent then are dropped.
+  if (!shell.view || !is_app_page_url(webkit_web_view_get_uri(shell.view))) {
+    done();
+    return;
+  }
+  std::string script = "window.__PELK_RECEIVE__ && window.__PELK_RECEIVE__(" + batch + "); void 0;";
+  webkit_web_view_evaluate_javascript(shell.view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, batch_ran, new PendingBatch{std::move(done)});
+}
+
+std::shared_ptr<EventSink> make_page_events(Shell& shell) { return std::make_shared<PageEvents>(shell); }
+
+}  // namespace pelk

@@ -1,0 +1,71 @@
+#include "shell/page_outbox.h"
+
+#include <glib.h>
+
+#include "util/json.h"
+
+namespace pelk {
+
+PageOutbox::PageOutbox(Deliver deliver) : deliver_(std::move(deliver)) {}
+
+void PageOutbox::push(std::string message) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(message));
+  schedule_locked();
+}
+
+void PageOutbox::schedule_locked() {
+  if (drain_scheduled_ || in_flight_ || queue_.empty()) return;
+  drain_scheduled_ = true;
+  // Default idle priority: input and redraws of the window go first.
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &PageOutbox::drain_on_main_loop, this, nullptr);
+}
+
+int PageOutbox::drain_on_main_loop(void* self) {
+  static_cast<PageOutbox*>(self)->drain();
+  return G_SOURCE_REMOVE;
+}
+
+void PageOutbox::drain() {
+  std::string batch = "[";
+  {
+    std::lock_guard lock(mutex_);
+    drain_scheduled_ = false;
+    std::size_t count = 0;
+    while (!queue_.empty() && count < kMaxBatchMessages && batch.size() < kMaxBatchBytes) {
+      if (count++ > 0) batch += ',';
+      batch += queue_.front();
+      queue_.pop_front();
+    }
+    if (count == 0) return;
+    in_flight_ = true;
+  }
+  batch += ']';
+  deliver_(std::move(batch), [this] { batch_delivered(); });
+}
+
+void PageOutbox::batch_delivered() {
+  std::lock_guard lock(mutex_);
+  in_flight_ = false;
+  schedule_locked();
+}
+
+std::string reply_message(const std::string& call_id_json, bool ok, const std::string& answer) {
+  // answer is compact JSON when ok, else the plain error text.
+  std::string message = "[0," + call_id_json + (ok ? ",true," : ",false,");
+  if (ok)
+    message += answer;
+  else
+    json::append_quoted(message, answer);
+  message += ']';
+  return message;
+}
+
+std::string event_message(std::string_view event, const std::string& payload_json) {
+  std::string message = "[1,";
+  json::append_quoted(message, event);
+  message += ',' + payload_json + ']';
+  return message;
+}
+
+}  // namespace pelk

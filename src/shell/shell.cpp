@@ -1,0 +1,14 @@
+#include "shell/shell.h"
+
+#include "shell/page_bridge.h"
+#include "shell/test_hooks.h"
+
+namespace pelk {
+
+Shell::Shell(App& app_)
+    : app(app_),
+      outbox([this](std::string batch, std::function<void()> done) {
+        deliver_to_page(*this, std::move(batch), std::move(done));
+      }) {}
+
+}  // namespace pelk

@@ -1,0 +1,211 @@
+#include "shell/test_hooks.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "shell/file_drops.h"
+
+namespace pelk {
+
+namespace {
+
+long long number_arg(const json::Value& args, std::string_view key, long long fallback) {
+  const json::Value* value = args.is_object() ? args.find(key) : nullptr;
+  return value && value->is_number() ? static_cast<long long>(value->as_double()) : fallback;
+}
+
+std::string text_arg(const json::Value& args, std::string_view key) {
+  const json::Value* value = args.is_object() ? args.find(key) : nullptr;
+  return value && value->is_string() ? value->as_string() : std::string();
+}
+
+CommandAnswer answer(const json::Value& value) { return CommandAnswer{true, json::write_compact(value)}; }
+
+json::Value clipboard_files_json(const Result<ClipboardFiles>& read) {
+  json::Value out = json::Value::object();
+  if (!read) return out.set("error", read.error());
+  json::Value files = json::Value::array();
+  for (const auto& file : read->files) files.push(file);
+  return out.set("cut", read->cut).set("files", std::move(files));
+}
+
+}  // namespace
+
+std::unique_ptr<TestHooks> TestHooks::from_environment(Shell& shell) {
+  const char* path = std::getenv("PELK_TEST_SCRIPT");
+  if (!path || !*path) return nullptr;
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) std::fprintf(stderr, "PELK_TEST_SCRIPT: cannot read %s\n", path);
+  return std::unique_ptr<TestHooks>(new TestHooks(shell, text.str()));
+}
+
+void TestHooks::install(WebKitUserContentManager* content) {
+  const char* const allow[] = {"pelk://app/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+bool TestHooks::handle(const std::string& command, const json::Value& args, const ReplyFn& reply) {
+  if (!command.starts_with("test:")) return false;
+  if (command == "test:print") {
+    std::printf("%s\n", text_arg(args, "text").c_str());
+    std::fflush(stdout);
+    reply(answer(nullptr));
+  } else if (command == "test:quit") {
+    reply(answer(nullptr));
+    if (shell_.main_window) gtk_window_close(shell_.main_window);
+  } else if (command == "test:window") {
+    reply(answer(window_state()));
+  } else if (command == "test:resize") {
+    gtk_window_resize(shell_.main_window, static_cast<int>(number_arg(args, "width", 1)),
+                      static_cast<int>(number_arg(args, "height", 1)));
+    reply(answer(nullptr));
+  } else if (command == "test:hide") {
+    gtk_widget_hide(GTK_WIDGET(shell_.main_window));
+    reply(answer(nullptr));
+  } else if (command == "test:emit") {
+    start_emitters(args);
+    reply(answer(nullptr));
+  } else if (command == "test:build") {
+    start_build_standin(args);
+    reply(answer(nullptr));
+  } else if (command == "test:task") {
+    start_gated_task(reply);
+  } else if (command == "test:release") {
+    {
+      std::lock_guard lock(gate_mutex_);
+      gate_open_ = true;
+    }
+    gate_opened_.notify_all();
+    reply(answer(nullptr));
+  } else if (command == "test:drop") {
+    static const std::pair<std::string_view, DragDropKind> kKinds[] = {
+        {"enter", DragDropKind::Enter}, {"over", DragDropKind::Over},
+        {"drop", DragDropKind::Drop},   {"leave", DragDropKind::Leave}};
+    DragDropKind kind = DragDropKind::Leave;
+    for (const auto& [name, value] : kKinds)
+      if (text_arg(args, "type") == name) kind = value;
+    std::vector<std::string> paths;
+    if (const json::Value* list = args.find("paths"); list && list->is_array())
+      for (const auto& path : list->as_array())
+        if (path.is_string()) paths.push_back(path.as_string());
+    send_drag_drop_event(shell_, kind, paths, static_cast<double>(number_arg(args, "x", 0)),
+                         static_cast<double>(number_arg(args, "y", 0)));
+    reply(answer(nullptr));
+  } else if (command == "test:clipboard") {
+    start_clipboard_round_trip(reply);
+  } else if (command == "test:latency") {
+    if (!shell_.latency_probe) {
+      reply(CommandAnswer{false, "The loop latency probe is off."});
+    } else {
+      double worst = shell_.latency_probe->worst_ms();
+      if (number_arg(args, "reset", 0)) shell_.latency_probe->reset();
+      reply(answer(worst));
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+json::Value TestHooks::window_state() {
+  GtkWindow* window = shell_.main_window;
+  json::Value state = json::Value::object();
+  if (!window) return state;
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  bool iconified = surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED);
+  state.set("width", width)
+      .set("height", height)
+      .set("title", gtk_window_get_title(window) ? gtk_window_get_title(window) : "")
+      .set("visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window))))
+      .set("active", static_cast<bool>(gtk_window_is_active(window)))
+      .set("iconified", iconified)
+      .set("decorated", static_cast<bool>(gtk_window_get_decorated(window)))
+      .set("resizable", static_cast<bool>(gtk_window_get_resizable(window)))
+      .set("scale", gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+  return state;
+}
+
+void TestHooks::start_emitters(const json::Value& args) {
+  long long threads = number_arg(args, "threads", 1);
+  long long count = number_arg(args, "count", 1);
+  App& app = shell_.app;
+  for (long long t = 0; t < threads; ++t) {
+    auto started = app.tasks.spawn([&app, t, count] {
+      for (long long n = 0; n < count; ++n)
+        app.events->emit("test-seq", "{\"thread\":" + std::to_string(t) + ",\"n\":" + std::to_string(n) + "}");
+    });
+    if (!started) std::fprintf(stderr, "test:emit: %s\n", started.error().c_str());
+  }
+}
+
+// A stand-in build thread: "build-log" lines at the asked rate, then "build-finished".
+void TestHooks::start_build_standin(const json::Value& args) {
+  long long lines = number_arg(args, "lines", 100);
+  long long per_second = number_arg(args, "perSecond", 0);
+  App& app = shell_.app;
+  auto started = app.tasks.spawn([&app, lines, per_second] {
+    using Clock = std::chrono::steady_clock;
+    const auto begin = Clock::now();
+    for (long long n = 0; n < lines; ++n) {
+      if (per_second > 0 && n % 100 == 0)
+        std::this_thread::sleep_until(begin + std::chrono::microseconds(n * 1000000 / per_second));
+      std::string payload = "{\"project\":\"Demo\",\"id\":\"1.0.0\",\"line\":";
+      json::append_quoted(payload, "[" + std::to_string(n) + "] compiling module " + std::to_string(n % 97));
+      app.events->emit("build-log", payload + "}");
+    }
+    app.events->emit("build-finished",
+                     "{\"id\":\"1.0.0\",\"project\":\"Demo\",\"createdTs\":0,\"status\":\"success\",\"zipName\":null,"
+                     "\"appName\":null,\"appVersion\":null,\"durationSecs\":null,\"note\":\"\",\"outputs\":[],"
+                     "\"error\":null}");
+  }, 2 * 1024 * 1024);
+  if (!started) std::fprintf(stderr, "test:build: %s\n", started.error().c_str());
+}
+
+// Answers from a worker thread once test:release has run on the main loop.
+void TestHooks::start_gated_task(const ReplyFn& reply) {
+  auto started = shell_.app.tasks.spawn([this, reply] {
+    std::unique_lock lock(gate_mutex_);
+    gate_opened_.wait(lock, [this] { return gate_open_; });
+    gate_open_ = false;
+    lock.unlock();
+    reply(answer("released"));
+  });
+  if (!started) reply(CommandAnswer{false, started.error()});
+}
+
+// From a worker thread, as the clipboard commands call it: files cut, files copied, text.
+void TestHooks::start_clipboard_round_trip(const ReplyFn& reply) {
+  App& app = shell_.app;
+  auto started = app.tasks.spawn([&app, reply] {
+    json::Value out = json::Value::object();
+    if (!app.clipboard) {
+      reply(CommandAnswer{false, "no clipboard"});
+      return;
+    }
+    const std::vector<std::string> files = {"/tmp/pelk clip/a.zip", "/tmp/pelk clip/Ärger.txt"};
+    auto cut = app.clipboard->set_files(files, true);
+    out.set("setCut", cut ? json::Value(true) : json::Value(cut.error()));
+    out.set("afterCut", clipboard_files_json(app.clipboard->read_files()));
+    auto copy = app.clipboard->set_files({files[0]}, false);
+    out.set("setCopy", copy ? json::Value(true) : json::Value(copy.error()));
+    out.set("afterCopy", clipboard_files_json(app.clipboard->read_files()));
+    auto text = app.clipboard->set_text("plain words");
+    out.set("setText", text ? json::Value(true) : json::Value(text.error()));
+    out.set("afterText", clipboard_files_json(app.clipboard->read_files()));
+    reply(answer(out));
+  });
+  if (!started) reply(CommandAnswer{false, started.error()});
+}
+
+}  // namespace pelk
