@@ -4,8 +4,7 @@
 
 namespace pelk::engine {
 
-void EventSink::emit(std::string_view event, std::string_view key, std::string_view value_json) {
-  if (!events_) return;
+void EventSink::begin_payload(std::string_view key) {
   payload_.clear();
   payload_ += "{\"project\":";
   json::append_quoted(payload_, project_);
@@ -14,7 +13,9 @@ void EventSink::emit(std::string_view event, std::string_view key, std::string_v
   payload_ += ",\"";
   payload_ += key;
   payload_ += "\":";
-  payload_ += value_json;
+}
+
+void EventSink::send(std::string_view event) {
   payload_ += '}';
   try {
     events_->emit(event, payload_);
@@ -23,18 +24,43 @@ void EventSink::emit(std::string_view event, std::string_view key, std::string_v
   }
 }
 
-void EventSink::emit_build_log(std::string_view line) {
-  std::string value;
-  value.reserve(line.size() + 2);
-  json::append_quoted(value, line);
-  emit("build-log", "line", value);
+namespace {
+
+// Most tool output needs no escaping; such text is copied as it is.
+bool plain_json_text(std::string_view text) {
+  for (char c : text)
+    if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
 }
 
-void EventSink::emit_build_stage(std::string_view stage) { emit("build-stage", "stage", json::quoted(stage)); }
+}  // namespace
+
+void EventSink::emit_build_log(std::string_view line) {
+  if (!events_) return;
+  begin_payload("line");
+  if (plain_json_text(line)) {
+    payload_ += '"';
+    payload_ += line;
+    payload_ += '"';
+  } else {
+    json::append_quoted(payload_, line);
+  }
+  send("build-log");
+}
+
+void EventSink::emit_build_stage(std::string_view stage) {
+  if (!events_) return;
+  begin_payload("stage");
+  json::append_quoted(payload_, stage);
+  send("build-stage");
+}
 
 void EventSink::emit_build_progress(float pct) {
+  if (!events_) return;
+  begin_payload("pct");
   // Not finite: null (float32 writes it so).
-  emit("build-progress", "pct", json::write_compact(json::Value::float32(pct)));
+  payload_ += json::write_compact(json::Value::float32(pct));
+  send("build-progress");
 }
 
 }  // namespace pelk::engine

@@ -22,7 +22,8 @@ class EventSink : public BuildSink {
   void emit_build_progress(float pct);
 
  private:
-  void emit(std::string_view event, std::string_view key, std::string_view value_json);
+  void begin_payload(std::string_view key);
+  void send(std::string_view event);
   std::shared_ptr<pelk::EventSink> events_;
   std::string project_;
   std::string id_;

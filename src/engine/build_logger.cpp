@@ -10,8 +10,9 @@ BuildLogger::BuildLogger(const std::filesystem::path& build_dir, BuildSink& sink
 void BuildLogger::log_line(std::string_view line) {
   sink_->log(line);
   if (!log_file_) return;
-  std::fwrite(line.data(), 1, line.size(), log_file_);
-  std::fputc('\n', log_file_);
+  // Only the build thread writes the file: no stream locking needed.
+  fwrite_unlocked(line.data(), 1, line.size(), log_file_);
+  fputc_unlocked('\n', log_file_);
 }
 
 void BuildLogger::flush() {

@@ -1,5 +1,5 @@
 #pragma once
-// The common body of output reader threads: read a pipe through an 8 KiB buffer, cut it
+// The common body of output reader threads: read a pipe in large chunks, cut it
 // into lines at each LF (the LF stays on the line; the last piece is delivered even without
 // one), clean each line and pass the batch of one read to the channel.
 #include <unistd.h>
@@ -14,10 +14,13 @@
 
 namespace pelk {
 
+// One read takes what a full pipe holds, so a chatty child costs few wake-ups.
+constexpr std::size_t kPipeReadBytes = 64 * 1024;
+
 // clean: std::string(std::string_view raw_line). Closes fd and signs off from the channel.
 template <class Clean>
 void read_lf_lines(int fd, LineChannel& channel, Clean clean) {
-  char buffer[8192];
+  char buffer[kPipeReadBytes];
   std::string partial;
   std::vector<std::string> batch;
   bool receiver_there = true;
