@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include "core/app.h"
+#include "library/build_commands.h"
+#include "library/project_commands.h"
 #include "support/test_support.h"
 #include "util/json.h"
 
@@ -265,6 +268,51 @@ TEST_F(LibraryCommands, AndroidOptionsAreReadDefaultedAndSaved) {
   write_file(p / "android-options.json", "[false]");
   EXPECT_EQ(one("get_android_options", R"({"project":"App"})"),
             "{\"buildApk\":false,\"buildAab\":true,\"submit\":false,\"track\":\"internal\",\"releaseStatus\":\"draft\",\"lastSubmittedCode\":0}");
+}
+
+}  // namespace
+}  // namespace pelk
+
+namespace pelk {
+namespace {
+
+// The running build, set in the slot as a drop sets it.
+class WhileABuildRuns : public ::testing::Test {
+ protected:
+  WhileABuildRuns() {
+    Settings s = default_settings();
+    s.libraryRoot = lib.path().string();
+    app.state.replace_settings(s);
+    for (const char* b : {"MyApp/1.0.0", "MyApp/1.0.1", "Other/1.0.0"}) std::filesystem::create_directories(lib / b);
+    for (const char* b : {"MyApp/1.0.0", "Other/1.0.0"})
+      testing::write_file(lib / b / "meta.json", R"({"status":"building"})");
+    std::lock_guard lock(app.state.active_mutex);
+    app.state.active = ActiveBuild{"MyApp", "1.0.0"};
+  }
+  testing::TempDir lib;
+  App app;
+};
+
+TEST_F(WhileABuildRuns, ItsProjectAndBuildAreKeptAndOthersAreNot) {
+  const std::string running = "A build of this project is running. Wait for it to finish or cancel it first.";
+  EXPECT_EQ(rename_project(app, "MyApp", "New").error(), running);
+  EXPECT_EQ(delete_project(app, "MyApp").error(), running);
+  EXPECT_EQ(delete_build(app, "MyApp", "1.0.0").error(), "That build is running. Cancel it first.");
+  EXPECT_TRUE(delete_build(app, "MyApp", "1.0.1").ok());
+  EXPECT_TRUE(create_manual_build(app, "MyApp").ok());
+
+  auto mine = list_builds(app, "MyApp");
+  ASSERT_TRUE(mine.ok());
+  EXPECT_EQ(mine->as_array().back().find("meta")->find("status")->as_string(), "building");
+  EXPECT_EQ(testing::read_file(lib / "MyApp/1.0.0/meta.json"), R"({"status":"building"})");
+  // The same number in another project is no running build.
+  auto other = list_builds(app, "Other");
+  EXPECT_EQ(other->as_array()[0].find("meta")->find("status")->as_string(), "interrupted");
+
+  auto renamed = rename_project(app, "Other", "Third");
+  ASSERT_TRUE(renamed.ok()) << renamed.error();
+  EXPECT_EQ(renamed->buildCount, 1u);
+  EXPECT_TRUE(delete_project(app, "Third").ok());
 }
 
 }  // namespace
