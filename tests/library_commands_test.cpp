@@ -217,6 +217,29 @@ TEST_F(LibraryCommands, MovingTheProjectIntoItsOwnBuildKeepsTheBuild) {
   EXPECT_TRUE(std::filesystem::exists(p / "project.json"));
 }
 
+TEST_F(LibraryCommands, DropFilesFilesAManualBuildAndChecksItsArguments) {
+  std::filesystem::create_directories(root() / "Demo/1.0.0");
+  auto notes = sandbox.home() / "notes-1.0.0.txt";
+  write_file(notes, "n");
+  auto answers = run({
+      {"drop_files", "{\"project\":\"Demo\",\"paths\":[" + json::quoted(notes.string()) + "]}"},
+      {"drop_files", R"({"project":"Demo"})"},
+      {"drop_files", R"({"project":"Demo","paths":"x"})"},
+      {"drop_files", R"({"project":"Demo","paths":["/no/such/file"]})"},
+  });
+  auto answer = json::parse(answers[0]);
+  ASSERT_TRUE(answer.ok()) << answers[0];
+  std::string meta = json::write_compact(*answer->find("meta"));
+  EXPECT_EQ(meta.rfind("{\"id\":\"1.0.1\",\"project\":\"Demo\",\"createdTs\":", 0), 0u) << meta;
+  EXPECT_NE(meta.find("\"status\":\"manual\",\"zipName\":null"), std::string::npos) << meta;
+  EXPECT_EQ(answers[0].substr(answers[0].find("},\"building\"")),
+            "},\"building\":false,\"extraZips\":0,\"idNote\":\"Build 1.0.0 already exists, so this was filed as 1.0.1\",\"needsSetup\":null}");
+  EXPECT_EQ(read_file(root() / "Demo/1.0.1/docs/notes-1.0.0.txt"), "n");
+  EXPECT_EQ(answers[1], "error: invalid args `paths` for command `drop_files`: command drop_files missing required key paths");
+  EXPECT_EQ(answers[2], "error: invalid args `paths` for command `drop_files`: invalid type: string \"x\", expected a sequence");
+  EXPECT_EQ(answers[3], "error: Nothing to file: those items no longer exist");
+}
+
 TEST_F(LibraryCommands, SetupInfoOffersTheDefaultAndAPreviousLibrary) {
   std::string expected_default = json::quoted(root().string());
   EXPECT_EQ(one("get_setup_info"), "{\"defaultLibrary\":" + expected_default + ",\"previousLibrary\":null}");
