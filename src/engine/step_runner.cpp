@@ -27,8 +27,8 @@ std::string join_words(const std::vector<std::string>& words) {
 }
 
 // Sends the estimate when it rose by the minimum step; never lower than what was sent.
-void send_progress(ProgressTracker& tracker, BuildSink& sink) {
-  float p = estimate_progress(tracker);
+void send_progress(ProgressTracker& tracker, BuildSink& sink, ProgressTracker::Clock::time_point now) {
+  float p = estimate_progress(tracker, now);
   float v = std::isnan(p) ? tracker.last_sent : std::max(p, tracker.last_sent);
   if (v - tracker.last_sent >= kMinProgressStep) {
     tracker.last_sent = v;
@@ -78,15 +78,20 @@ StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOption
   while (true) {
     auto received = channel.receive(lines, kQuietWake);
     if (received == LineChannel::Received::Closed) break;
+    // One clock reading per batch: the lines of one read arrived together anyway.
+    auto now = ProgressTracker::Clock::now();
     for (auto& line : lines) {
-      track_line(tracker, line);
+      track_line(tracker, line, now);
       if (line.empty() || line.front() != kProgressOnly) {
         if (captured) captured->push_back(line);
         logger.log_line(line);
       }
-      send_progress(tracker, sink);
+      // A long batch may pass several milestones; the estimate only needs a look per
+      // line when it can change without the clock (a percentage or a compile count).
+      if (tracker.kind == TrackerKind::ImageMaker || tracker.kind == TrackerKind::TauriBuild)
+        send_progress(tracker, sink, now);
     }
-    if (received == LineChannel::Received::Timeout) send_progress(tracker, sink);
+    send_progress(tracker, sink, now);
     logger.flush();
   }
   for (auto& t : readers) t.join();

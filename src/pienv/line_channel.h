@@ -14,9 +14,12 @@ class LineChannel {
  public:
   explicit LineChannel(int producers) : producers_(producers) {}
 
+  static constexpr std::size_t kMaxQueuedLines = 16384;
+
   // Moves the lines in (and empties the batch). False once the consumer has gone.
   bool send(std::vector<std::string>& batch) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return receiver_gone_ || queue_.size() < kMaxQueuedLines; });
     if (receiver_gone_) return false;
     if (queue_.empty()) {
       queue_.swap(batch);
@@ -38,6 +41,7 @@ class LineChannel {
     std::lock_guard lock(mutex_);
     receiver_gone_ = true;
     queue_.clear();
+    room_.notify_all();
   }
 
   enum class Received { Lines, Timeout, Closed };
@@ -59,6 +63,7 @@ class LineChannel {
     }
     if (!queue_.empty()) {
       out.swap(queue_);
+      room_.notify_all();
       return Received::Lines;
     }
     return producers_ <= 0 ? Received::Closed : Received::Timeout;
@@ -67,6 +72,7 @@ class LineChannel {
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
+  std::condition_variable room_;
   std::vector<std::string> queue_;
   int producers_;
   bool waiting_ = false;
