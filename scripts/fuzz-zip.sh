@@ -42,5 +42,7 @@ PY
   cp "$seed"/*.zip "$work/corpus/"
 fi
 
+# With -jobs, libFuzzer writes its logs into the current folder.
+cd "$work"
 "$work/zip_fuzz" "$work/corpus" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=1024 \
   -artifact_prefix="$work/findings/" -print_final_stats=1 "$@"

@@ -150,14 +150,17 @@ class HuffmanTable {
 
 class Deflate64Decoder final : public EntryDecoder {
  public:
-  explicit Deflate64Decoder(CompressedInput& input) : input_(input), buffer_(kBufferSize) {}
+  // The buffer is left uninitialised: it is large, entries may be many and small, and no
+  // byte is read before it is written (distances are checked against what was written).
+  explicit Deflate64Decoder(CompressedInput& input)
+      : input_(input), buffer_(new unsigned char[kBufferSize]) {}
 
   Result<size_t> read(unsigned char* out, size_t capacity) override {
     if (read_ == write_) {
       if (finished_) return size_t{0};
       if (write_ >= kDecodeLimit) {
         // Keep the last window for back-references and start filling again after it.
-        std::memmove(buffer_.data(), buffer_.data() + write_ - kWindowSize, kWindowSize);
+        std::memmove(buffer_.get(), buffer_.get() + write_ - kWindowSize, kWindowSize);
         read_ = write_ = kWindowSize;
       }
       Status decoded = decode_some();
@@ -166,7 +169,7 @@ class Deflate64Decoder final : public EntryDecoder {
       if (!decoded) return std::move(decoded).take_error();
     }
     size_t count = std::min(capacity, write_ - read_);
-    std::memcpy(out, buffer_.data() + read_, count);
+    std::memcpy(out, buffer_.get() + read_, count);
     read_ += count;
     return count;
   }
@@ -282,7 +285,7 @@ class Deflate64Decoder final : public EntryDecoder {
     uint32_t complement = take_bits(16);
     if (overran_input()) return truncated();
     if ((length ^ 0xFFFF) != complement) return invalid();
-    unsigned char* out = buffer_.data() + write_;
+    unsigned char* out = buffer_.get() + write_;
     // Whole bytes still in the bit buffer come first.
     while (length > 0 && count_ >= 8) {
       *out++ = static_cast<unsigned char>(take_bits(8));
@@ -309,7 +312,7 @@ class Deflate64Decoder final : public EntryDecoder {
         length -= static_cast<uint32_t>(count);
       }
     }
-    write_ = static_cast<size_t>(out - buffer_.data());
+    write_ = static_cast<size_t>(out - buffer_.get());
     end_block();
     return {};
   }
@@ -388,7 +391,7 @@ class Deflate64Decoder final : public EntryDecoder {
   }
 
   Status decode_huffman() {
-    unsigned char* const base = buffer_.data();
+    unsigned char* const base = buffer_.get();
     size_t write = write_;
     Status status;
     while (write < kDecodeLimit) {
@@ -453,7 +456,7 @@ class Deflate64Decoder final : public EntryDecoder {
   }
 
   CompressedInput& input_;
-  std::vector<unsigned char> buffer_;
+  std::unique_ptr<unsigned char[]> buffer_;
   size_t read_ = 0;
   size_t write_ = 0;
 

@@ -84,6 +84,7 @@ Status extract_entries(const std::filesystem::path& zip, const std::filesystem::
 
   Result<OutputFolder> output = OutputFolder::open(dest.string());
   if (!output) return std::move(output).take_error();
+  // Larger than the 8 KiB a file copy would use: fewer system calls for large entries.
   std::vector<unsigned char> buffer(kCopyBufferSize);
 
   CentralDirectoryReader reader(*source, *location);
