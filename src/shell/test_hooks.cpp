@@ -100,6 +100,9 @@ bool TestHooks::handle(const std::string& command, const json::Value& args, cons
     send_drag_drop_event(shell_, kind, paths, static_cast<double>(number_arg(args, "x", 0)),
                          static_cast<double>(number_arg(args, "y", 0)));
     reply(answer(nullptr));
+  } else if (command == "test:answer_dialog") {
+    answer_dialog_when_open(text_arg(args, "response") == "accept");
+    reply(answer(nullptr));
   } else if (command == "test:clipboard") {
     start_clipboard_round_trip(reply);
   } else if (command == "test:latency") {
@@ -147,6 +150,69 @@ void TestHooks::start_emitters(const json::Value& args) {
     });
     if (!started) std::fprintf(stderr, "test:emit: %s\n", started.error().c_str());
   }
+}
+
+namespace {
+
+struct DialogAnswer {
+  bool accept;
+  int tries_left;
+  int settle_ticks = 10;  // let a file chooser load its folder before answering
+};
+
+GtkDialog* open_dialog() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkDialog* found = nullptr;
+  for (GList* item = windows; item && !found; item = item->next)
+    if (GTK_IS_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) found = GTK_DIALOG(item->data);
+  g_list_free(windows);
+  return found;
+}
+
+// Prints what the dialog showed ("dialog={...}") and answers it as the user would.
+gboolean answer_open_dialog(gpointer data) {
+  auto* job = static_cast<DialogAnswer*>(data);
+  GtkDialog* dialog = open_dialog();
+  if (!dialog) {
+    if (--job->tries_left > 0) return G_SOURCE_CONTINUE;
+    std::printf("dialog=null\n");
+    std::fflush(stdout);
+    delete job;
+    return G_SOURCE_REMOVE;
+  }
+  if (job->settle_ticks-- > 0) return G_SOURCE_CONTINUE;
+  json::Value shown = json::Value::object();
+  const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
+  shown.set("title", title ? title : "");
+  int response = job->accept ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL;
+  if (GTK_IS_FILE_CHOOSER(dialog)) {
+    bool folders = gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    shown.set("kind", folders ? "folder" : "file");
+    if (char* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog))) {
+      shown.set("folder", std::string(folder));
+      if (job->accept) gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), folder);
+      g_free(folder);
+    }
+    if (job->accept) response = GTK_RESPONSE_ACCEPT;
+  } else if (GTK_IS_MESSAGE_DIALOG(dialog)) {
+    char* text = nullptr;
+    g_object_get(dialog, "text", &text, nullptr);
+    shown.set("kind", "message").set("text", text ? text : "");
+    g_free(text);
+  }
+  std::printf("dialog=%s\n", json::write_compact(shown).c_str());
+  std::fflush(stdout);
+  gtk_dialog_response(dialog, response);
+  delete job;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+// Answers the next dialog that opens, from the main loop: the page's alert and confirm block
+// the page's script until answered, so the answer cannot come from the page.
+void TestHooks::answer_dialog_when_open(bool accept) {
+  g_timeout_add(50, answer_open_dialog, new DialogAnswer{accept, 200});
 }
 
 // A stand-in build thread: "build-log" lines at the asked rate, then "build-finished".

@@ -29,6 +29,7 @@ class TestHooks {
   void start_build_standin(const json::Value& args);
   void start_gated_task(const ReplyFn& reply);
   void start_clipboard_round_trip(const ReplyFn& reply);
+  void answer_dialog_when_open(bool accept);
 
   Shell& shell_;
   std::string script_;

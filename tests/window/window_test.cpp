@@ -232,8 +232,9 @@ TEST(SingleInstance, SecondStartHandsOverAndRaisesTheFirstWindow) {
     await T.report("hidden", await T.invoke("test:window"));
     let state = await T.invoke("test:window");
     while (!state.visible) { await T.sleep(50); state = await T.invoke("test:window"); }
-    await T.sleep(300);
-    await T.report("raised", await T.invoke("test:window"));
+    // Focus follows the show; give a loaded machine a few seconds for it.
+    for (let i = 0; i < 100 && !state.active; i++) { await T.sleep(50); state = await T.invoke("test:window"); }
+    await T.report("raised", state);
     await T.quit();
   )JS");
   Value hidden = first.report("hidden");
@@ -316,6 +317,53 @@ TEST(Clipboard, FileListsAndTextGoThroughTheDesktopClipboard) {
             R"("setText":true,"afterText":{"cut":false,"files":[]}})");
   EXPECT_EQ(session.wait_exit(), 0);
 }
+
+// Each case opens one dialog from the page and answers it from the window's side.
+struct DialogCase {
+  const char* name;
+  const char* call;      // JS expression run in the page; its value is reported
+  const char* response;  // "accept" or "cancel"
+  const char* kind;
+  const char* expected;  // the page's result as compact JSON; "FOLDER" stands for the folder offered
+};
+
+class Dialogs : public ::testing::TestWithParam<DialogCase> {};
+
+TEST_P(Dialogs, AreNativeAndAnswerThePage) {
+  const DialogCase& c = GetParam();
+  std::string script = std::string("await T.invoke(\"test:answer_dialog\", { response: \"") + c.response + "\" });\n";
+  script += std::string("const result = await T.settle(Promise.resolve().then(() => ") + c.call + "));\n";
+  script += "await T.report(\"result\", result.ok ? result.value : { error: result.error });\n";
+  script += "await T.quit();\n";
+  WindowSession session(script);
+  Value shown = session.report("dialog");
+  Value result = session.report("result");
+  EXPECT_EQ(text_of(shown.find("kind")), c.kind);
+  std::string expected = c.expected;
+  if (expected == "FOLDER") expected = json::quoted(text_of(shown.find("folder")));
+  EXPECT_EQ(json::write_compact(result), expected);
+  if (std::string(c.kind) == "message") {
+    EXPECT_EQ(text_of(shown.find("text")), "Delete build 1.0.0?");
+  } else {
+    EXPECT_EQ(text_of(shown.find("title")), "Choose the library folder");
+    EXPECT_NE(text_of(shown.find("folder")), "");
+  }
+  EXPECT_EQ(session.wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Page, Dialogs,
+    ::testing::Values(
+        DialogCase{"alert", "alert('Delete build 1.0.0?')", "accept", "message", "null"},
+        DialogCase{"confirmOk", "confirm('Delete build 1.0.0?')", "accept", "message", "true"},
+        DialogCase{"confirmCancel", "confirm('Delete build 1.0.0?')", "cancel", "message", "false"},
+        DialogCase{"pickFolder",
+                   "T.invoke('plugin:dialog|open', {options: {directory: true, defaultPath: '/tmp', title: 'Choose the library folder'}})",
+                   "accept", "folder", "FOLDER"},
+        DialogCase{"pickCancelled",
+                   "T.invoke('plugin:dialog|open', {options: {directory: true, defaultPath: '/tmp', title: 'Choose the library folder'}})",
+                   "cancel", "folder", "null"}),
+    [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
 TEST(Screenshot, WindowShowsThePage) {
   WindowSession session(R"JS(
