@@ -15,7 +15,13 @@ export default defineConfig({
     modulePreload: { polyfill: false },
   },
   test: {
+    // The end-to-end tests run in a real browser through e2e/run.mjs.
+    include: ["src/**/*.test.{ts,tsx}"],
     environment: "jsdom",
+    // One jsdom per worker instead of one per file: the set-up file resets the
+    // page between tests, and this keeps the run short on small machines.
+    pool: "threads",
+    isolate: false,
     setupFiles: ["./src/test/setup.ts"],
     restoreMocks: true,
   },

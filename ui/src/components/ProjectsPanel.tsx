@@ -1,9 +1,10 @@
 import type { ProjectSummary } from "../types";
 import { formatDate } from "../format";
+import { NewProjectBox } from "./NewProjectBox";
 
 const SEP = "  ·  ";
 
-function projectLine(p: ProjectSummary, building: boolean): string {
+export function projectLine(p: ProjectSummary, building: boolean): string {
   let line = `${p.buildCount} build${p.buildCount === 1 ? "" : "s"}`;
   if (p.lastTs) line += `${SEP}last ${formatDate(p.lastTs)}`;
   if (building) line += `${SEP}BUILDING`;
@@ -15,29 +16,67 @@ export interface ProjectsPanelProps {
   selected: string | null;
   liveProject: string | null;
   onSelect(name: string): void;
+  /** Opens the project menu at a window position, without selecting the project. */
+  onMenu(project: ProjectSummary, x: number, y: number): void;
+  /** The name typed in the new-project box, or null while it is closed. */
+  newName: string | null;
+  onNew(): void;
+  onNewName(name: string): void;
+  onNewCancel(): void;
+  onCreate(): void;
 }
 
-export function ProjectsPanel({ projects, selected, liveProject, onSelect }: ProjectsPanelProps) {
+export function ProjectsPanel(props: ProjectsPanelProps) {
+  const { projects, selected, liveProject, onSelect, onMenu, newName } = props;
   return (
     <section className="panel">
       <div className="panel-h">
         <span className="label">Projects</span>
+        <button type="button" className="btn btn-sm" onClick={props.onNew}>
+          + New
+        </button>
       </div>
       <div className="panel-b">
+        {newName !== null && (
+          <NewProjectBox name={newName} onChange={props.onNewName} onCancel={props.onNewCancel} onCreate={props.onCreate} />
+        )}
         {projects.map((p) => (
-          <button
+          <div
             key={p.name}
-            type="button"
+            role="button"
+            tabIndex={0}
             className={p.name === selected ? "proj sel" : "proj"}
             onClick={() => onSelect(p.name)}
+            onKeyDown={(e) => {
+              if (e.target !== e.currentTarget || (e.key !== "Enter" && e.key !== " ")) return;
+              e.preventDefault();
+              onSelect(p.name);
+            }}
+            onContextMenu={(e) => {
+              e.preventDefault();
+              onMenu(p, e.clientX, e.clientY);
+            }}
           >
             <span className="proj-text">
               <span className="name">{p.name}</span>
               <span className="sub">{projectLine(p, p.name === liveProject)}</span>
             </span>
-          </button>
+            <button
+              type="button"
+              className="proj-opts"
+              title="Project options"
+              aria-label={`Options for ${p.name}`}
+              onClick={(e) => {
+                e.stopPropagation();
+                const r = e.currentTarget.getBoundingClientRect();
+                onMenu(p, r.left, r.bottom + 2);
+              }}
+            >
+              ⋯
+            </button>
+          </div>
         ))}
-        {projects.length === 0 && (
+        {projects.length === 0 && newName === null && (
           <div className="dim">
             No projects yet. Click + New to add your first one (for example Pelk Decoder), then drop its zip in.
           </div>

@@ -5,12 +5,14 @@ import { listenEvent } from "../bridge/listenEvent";
  * Subscribes to an event for as long as the component is shown. The handler is
  * always the latest one given, so it reads the state of the moment the event
  * arrives. A subscription that completes after the component went is ended at once.
+ * While `enabled` is false nothing is subscribed.
  */
-export function useEventSubscription<P>(event: string, handler: (payload: P) => void): void {
+export function useEventSubscription<P>(event: string, handler: (payload: P) => void, enabled = true): void {
   const handlerRef = useRef(handler);
   handlerRef.current = handler;
 
   useEffect(() => {
+    if (!enabled) return;
     let gone = false;
     let unlisten: (() => void) | null = null;
     listenEvent<P>(event, (payload) => {
@@ -26,5 +28,5 @@ export function useEventSubscription<P>(event: string, handler: (payload: P) => 
       gone = true;
       unlisten?.();
     };
-  }, [event]);
+  }, [event, enabled]);
 }

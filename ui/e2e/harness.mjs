@@ -1,0 +1,69 @@
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+import { installFakeBridge } from "./fakeBridge.mjs";
+
+// Debian's own browser; the flags keep it off the network and out of any profile.
+const CHROMIUM = process.env.PELK_CHROMIUM ?? "/usr/bin/chromium";
+const ARGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+export const PAGE_URL = process.env.PELK_E2E_URL;
+export const SHOTS = process.env.PELK_E2E_SHOTS ?? "/tmp";
+
+/**
+ * Opens the built page in a fresh browser profile with the fake bridge in place.
+ * `answers` and `errors` give the commands' answers; returns the page and its closer.
+ */
+export async function openPage({ answers = {}, errors = {}, theme, lastProject, dpr = 1, width = 1280, height = 800 } = {}) {
+  if (!PAGE_URL) throw new Error("PELK_E2E_URL is not set: run the end-to-end tests through e2e/run.mjs");
+  const profile = mkdtempSync(join(tmpdir(), "pelk-e2e-profile-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ARGS,
+    viewport: { width, height },
+    deviceScaleFactor: dpr,
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  const pageErrors = [];
+  page.on("pageerror", (e) => pageErrors.push(String(e)));
+  await page.addInitScript(installFakeBridge, { answers, errors, theme, lastProject });
+  await page.goto(PAGE_URL);
+  await page.waitForSelector(".topbar");
+  return {
+    page,
+    pageErrors,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Runs a test body with a page and always closes it. */
+export async function withPage(options, body) {
+  const opened = await openPage(options);
+  try {
+    await body(opened.page, opened);
+    if (opened.pageErrors.length) throw new Error(`page errors: ${opened.pageErrors.join("; ")}`);
+  } finally {
+    await opened.close();
+  }
+}
+
+export const box = (page, selector) => page.locator(selector).first().boundingBox();
+
+export const sent = (page, command) => page.evaluate((c) => window.__fake.sent(c), command);
+
+export const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__fake.emit(e, p), [event, payload]);
+
+export const shot = (page, name) => page.screenshot({ path: join(SHOTS, `pelk-e2e-${name}.png`) });
