@@ -54,39 +54,42 @@ if [ ! -f "$big_deflate" ] || [ ! -f "$big_deflate64" ]; then
   rm -rf "$work/big"
 fi
 
-# Runs one extraction command RUNS times into a fresh folder; prints "median_seconds peak_kib".
-measure() {
-  local out="$work/out" times=() peaks=()
-  for ((i = 0; i < runs; i++)); do
-    rm -rf "$out" && mkdir -p "$out" && sync
-    local stats
-    /usr/bin/time -o "$work/time.txt" -f "%e %M" "$@" >/dev/null 2>"$work/error.txt" ||
-      { echo "failed: $* ($(cat "$work/error.txt"))" >&2; exit 1; }
-    stats=$(tail -n 1 "$work/time.txt")
-    times+=("${stats% *}")
-    peaks+=("${stats#* }")
-  done
-  rm -rf "$out"
-  local median peak
-  median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  peak=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -n 1)
-  echo "$median $peak"
+# Runs one extraction into a fresh folder; appends "seconds peak_kib" to the file $1.
+measure_once() {
+  local record="$1" out="$work/out"
+  shift
+  rm -rf "$out" && mkdir -p "$out" && sync
+  /usr/bin/time -o "$work/time.txt" -f "%e %M" "$@" >/dev/null 2>"$work/error.txt" ||
+    { echo "failed: $* ($(cat "$work/error.txt"))" >&2; exit 1; }
+  tail -n 1 "$work/time.txt" >> "$record"
 }
 
+median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+
+# Our run and theirs alternate, so that a busy machine slows both alike.
 report() {
   local label="$1" archive="$2" other_name="$3"
   shift 3
-  local out="$work/out"
-  read -r our_time our_peak < <(measure "$ours" "$archive" "$out")
-  read -r their_time their_peak < <(measure "$@")
-  local ratio
+  local ours_log="$work/ours.log" theirs_log="$work/theirs.log"
+  : > "$ours_log"
+  : > "$theirs_log"
+  for ((i = 0; i < runs; i++)); do
+    measure_once "$ours_log" "$ours" "$archive" "$work/out"
+    measure_once "$theirs_log" "$@"
+  done
+  rm -rf "$work/out"
+  local our_time their_time our_peak their_peak ratio
+  our_time=$(cut -d' ' -f1 "$ours_log" | median)
+  their_time=$(cut -d' ' -f1 "$theirs_log" | median)
+  our_peak=$(cut -d' ' -f2 "$ours_log" | sort -g | tail -n 1)
+  their_peak=$(cut -d' ' -f2 "$theirs_log" | sort -g | tail -n 1)
   ratio=$(awk -v a="$our_time" -v b="$their_time" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')
   printf '%-28s ours %7.2fs (%6.1f MiB)   %-6s %7.2fs (%6.1f MiB)   ratio %s\n' \
     "$label" "$our_time" "$(awk -v k="$our_peak" 'BEGIN {print k / 1024}')" "$other_name" \
     "$their_time" "$(awk -v k="$their_peak" 'BEGIN {print k / 1024}')" "$ratio"
 }
 
-echo "median of $runs runs; ratio = ours / theirs (goal: <= 1.0 vs bsdtar, <= 1.2 vs 7zz; peak < 64 MiB)"
+echo "median of $runs alternating runs; ratio = ours / theirs (goal: <= 1.0 vs bsdtar, <= 1.2 vs 7zz; peak < 64 MiB)"
 report "20,000 small files, deflate" "$small" bsdtar bsdtar -xf "$small" -C "$work/out"
 report "1 GiB file, deflate" "$big_deflate" bsdtar bsdtar -xf "$big_deflate" -C "$work/out"
 report "1 GiB file, Deflate64" "$big_deflate64" 7zz 7zz x -y -bd -o"$work/out" "$big_deflate64"
