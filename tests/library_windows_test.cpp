@@ -148,9 +148,14 @@ TEST_F(WindowsStandIns, TheReadScriptsOutputIsParsedForgivingly) {
       {"", prefix + "EOF while parsing a value at line 1 column 0"},
       {R"({"files":[]})", prefix + "missing field `cut` at line 1 column 12"},
       {R"({"cut":true})", prefix + "missing field `files` at line 1 column 12"},
-      {R"({"cut":true,"cut":true,"files":[]})", prefix + "duplicate field `cut` at line 1 column 34"},
+      {R"({"cut":true,"cut":true,"files":[]})", prefix + "duplicate field `cut` at line 1 column 17"},
       {"5", prefix + "invalid type: integer `5`, expected struct Raw at line 1 column 1"},
-      {R"({"cut":"yes","files":[]})", prefix + "invalid type: string \"yes\", expected a boolean at line 1 column 24"},
+      {R"({"cut":"yes","files":[]})", prefix + "invalid type: string \"yes\", expected a boolean at line 1 column 12"},
+      {"{\"cut\":true,\n \"files\":[],\"cut\":1}", prefix + "duplicate field `cut` at line 2 column 17"},
+      {"[true]", prefix + "invalid length 1, expected struct Raw with 2 elements at line 1 column 6"},
+      {"[true,[],3]", prefix + "trailing characters at line 1 column 9"},
+      {"\"text\"", prefix + "invalid type: string \"text\", expected struct Raw at line 1 column 6"},
+      {"[\"x\",[]]", prefix + "invalid type: string \"x\", expected a boolean at line 1 column 4"},
   };
   for (const auto& c : cases) {
     auto r = windows::parse_clipboard_output(c.out);

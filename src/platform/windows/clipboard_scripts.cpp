@@ -6,10 +6,11 @@
 #include <cerrno>
 #include <fcntl.h>
 
+#include <optional>
+
 #include "platform/known_folders.h"
 #include "platform/process.h"
 #include "util/json.h"
-#include "util/json_record.h"
 #include "util/os_error.h"
 #include "util/text.h"
 
@@ -77,13 +78,10 @@ Status write_script(const std::filesystem::path& path, std::string_view script) 
 
 std::string trimmed_text(const std::string& bytes) { return std::string(trim_whitespace(lossy_utf8(bytes))); }
 
-// Where in the output a record error is noticed: just after the end of the value.
-std::string position_after_value(std::string_view text) {
-  std::size_t end = text.size();
-  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\n' || text[end - 1] == '\r' || text[end - 1] == '\t'))
-    --end;
+// " at line L column C" for the text consumed up to offset, as the JSON reader counts.
+std::string position_at(std::string_view text, std::size_t offset) {
   std::size_t line = 1, column = 0;
-  for (std::size_t i = 0; i < end; ++i) {
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
     if (text[i] == '\n') {
       ++line;
       column = 0;
@@ -92,6 +90,66 @@ std::string position_after_value(std::string_view text) {
     }
   }
   return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+// Offsets in text that is already known to be valid JSON.
+std::size_t skip_space(std::string_view t, std::size_t i) {
+  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) ++i;
+  return i;
+}
+
+std::size_t skip_value(std::string_view t, std::size_t i) {
+  i = skip_space(t, i);
+  if (i >= t.size()) return i;
+  if (t[i] == '"') {
+    for (++i; i < t.size() && t[i] != '"'; ++i)
+      if (t[i] == '\\') ++i;
+    return i + 1;
+  }
+  if (t[i] == '{' || t[i] == '[') {
+    int depth = 0;
+    for (; i < t.size(); ++i) {
+      if (t[i] == '"') {
+        i = skip_value(t, i) - 1;
+      } else if (t[i] == '{' || t[i] == '[') {
+        ++depth;
+      } else if (t[i] == '}' || t[i] == ']') {
+        if (--depth == 0) return i + 1;
+      }
+    }
+    return i;
+  }
+  while (i < t.size() && t[i] != ',' && t[i] != '}' && t[i] != ']' && t[i] != ' ' && t[i] != '\t' &&
+         t[i] != '\n' && t[i] != '\r')
+    ++i;
+  return i;
+}
+
+// Each member's (or element's) value, with where its key and its value end in the text.
+struct Located {
+  const json::Value* value;
+  std::size_t key_end;
+  std::size_t value_end;
+};
+
+std::vector<Located> locate_members(std::string_view t, const json::Value& parsed) {
+  std::vector<Located> out;
+  std::size_t i = skip_space(t, 0) + 1;  // past '{' or '['
+  std::size_t n = parsed.is_object() ? parsed.as_object().size() : parsed.as_array().size();
+  for (std::size_t k = 0; k < n; ++k) {
+    i = skip_space(t, i);
+    if (t[i] == ',') i = skip_space(t, i + 1);
+    std::size_t key_end = i;
+    if (parsed.is_object()) {
+      key_end = skip_value(t, i);
+      i = skip_space(t, key_end) + 1;  // past ':'
+    }
+    std::size_t value_end = skip_value(t, i);
+    const json::Value* v = parsed.is_object() ? &parsed.as_object()[k].second : &parsed.as_array()[k];
+    out.push_back(Located{v, key_end, value_end});
+    i = value_end;
+  }
+  return out;
 }
 
 }  // namespace
@@ -124,30 +182,42 @@ Result<ClipboardFiles> parse_clipboard_output(std::string_view output) {
   const std::string prefix = "Could not read the clipboard: ";
   auto value = json::parse(output);
   if (!value) return fail(prefix + value.error());
-  bool cut = false;
-  json::Value files;
-  json::RecordReader reader("struct Raw");
-  reader.field("cut", cut).required().field("files", [&files](const json::Value& v) -> Status {
-    files = v;
-    return {};
-  });
-  reader.required();
-  if (value->is_array() && value->as_array().size() < 2) {
-    std::size_t n = value->as_array().size();
-    return fail(prefix + "invalid length " + std::to_string(n) + ", expected struct Raw with 2 elements" +
-                position_after_value(output));
+  std::size_t end = skip_value(output, 0);
+  if (!value->is_object() && !value->is_array())
+    return fail(prefix + json::invalid_type(*value, "struct Raw") + position_at(output, end));
+
+  std::optional<bool> cut;
+  const json::Value* files = nullptr;
+  auto members = locate_members(output, *value);
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const Located& m = members[k];
+    std::string key = value->is_object() ? value->as_object()[k].first : (k == 0 ? "cut" : k == 1 ? "files" : "");
+    // A third element: the reader stops at the comma before it.
+    if (key.empty())
+      return fail(prefix + "trailing characters" + position_at(output, skip_space(output, members[k - 1].value_end) + 1));
+    if (key != "cut" && key != "files") continue;
+    if ((key == "cut" && cut) || (key == "files" && files))
+      return fail(prefix + "duplicate field `" + key + "`" + position_at(output, m.key_end));
+    if (key == "files") {
+      files = m.value;
+    } else if (m.value->is_bool()) {
+      cut = m.value->as_bool();
+    } else {
+      return fail(prefix + json::invalid_type(*m.value, "a boolean") + position_at(output, m.value_end));
+    }
   }
-  if (value->is_object() || value->is_array()) {
-    if (auto read = reader.read(*value); !read) return fail(prefix + read.error() + position_after_value(output));
-  } else {
-    return fail(prefix + json::invalid_type(*value, "struct Raw") + position_after_value(output));
-  }
+  if (value->is_array() && members.size() < 2)
+    return fail(prefix + "invalid length " + std::to_string(members.size()) + ", expected struct Raw with 2 elements" +
+                position_at(output, end));
+  if (!cut) return fail(prefix + "missing field `cut`" + position_at(output, end));
+  if (!files) return fail(prefix + "missing field `files`" + position_at(output, end));
+
   ClipboardFiles content;
-  content.cut = cut;
-  if (files.is_string()) {
-    content.files.push_back(files.as_string());
-  } else if (files.is_array()) {
-    for (const auto& f : files.as_array())
+  content.cut = *cut;
+  if (files->is_string()) {
+    content.files.push_back(files->as_string());
+  } else if (files->is_array()) {
+    for (const auto& f : files->as_array())
       if (f.is_string()) content.files.push_back(f.as_string());
   }
   return content;
