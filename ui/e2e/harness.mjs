@@ -34,6 +34,7 @@ export async function openPage({ answers = {}, errors = {}, theme, lastProject, 
     deviceScaleFactor: dpr,
   });
   const page = context.pages()[0] ?? (await context.newPage());
+  page.setDefaultTimeout(5000);
   const pageErrors = [];
   page.on("pageerror", (e) => pageErrors.push(String(e)));
   await page.addInitScript(installFakeBridge, { answers, errors, theme, lastProject });

@@ -192,66 +192,71 @@ export function MainView({ dialogs = {} }: { dialogs?: MainViewDialogs }) {
         };
 
   return (
-    <div className="app">
-      <TopBar
-        theme={theme}
-        onTheme={pickTheme}
-        settings={settings}
-        onLibrary={() => openFailing(api.openPath(null, null, null, false))}
-        latestVersion={page.latestVersion}
-        onUpdate={() => setUpdateOpen(true)}
-        onSettings={() => setSettingsOpen(true)}
-      />
-      <main className="main">
-        <ProjectsPanel
-          projects={library.projects}
-          selected={project}
-          liveProject={live.liveBuild?.project ?? null}
-          onSelect={library.selectProject}
-          onMenu={openProjectMenu}
-          newName={newName}
-          onNew={() => setNewName("")}
-          onNewName={setNewName}
-          onNewCancel={() => setNewName(null)}
-          onCreate={() => {
-            if (newName !== null) void libraryActions.createProject(library, newName, () => setNewName(null));
-          }}
+    <>
+      <div className="app">
+        <TopBar
+          theme={theme}
+          onTheme={pickTheme}
+          settings={settings}
+          onLibrary={() => openFailing(api.openPath(null, null, null, false))}
+          latestVersion={page.latestVersion}
+          onUpdate={() => setUpdateOpen(true)}
+          onSettings={() => setSettingsOpen(true)}
         />
-        <div
-          style={{
-            display: "grid",
-            gridTemplateRows: log.shown ? "minmax(0, 1fr) 250px" : "minmax(0, 1fr) auto",
-            gap: 12,
-            minHeight: 0,
-            minWidth: 0,
-          }}
-        >
-          <BuildsPanel
-            project={project}
-            builds={library.builds}
-            expanded={library.expandedBuilds}
-            selectedItem={library.selectedItem}
-            dropTarget={dropTarget}
-            liveBuild={live.liveBuild}
-            banner={live.banner}
-            clock={page.clock}
-            demo={!inShell()}
-            actions={buildActions}
+        <main className="main">
+          <ProjectsPanel
+            projects={library.projects}
+            selected={project}
+            liveProject={live.liveBuild?.project ?? null}
+            onSelect={library.selectProject}
+            onMenu={openProjectMenu}
+            newName={newName}
+            onNew={() => setNewName("")}
+            onNewName={setNewName}
+            onNewCancel={() => setNewName(null)}
+            onCreate={() => {
+              if (newName !== null) void libraryActions.createProject(library, newName, () => setNewName(null));
+            }}
           />
-          <LogPanel
-            ref={log.panelRef}
-            caption={logCaption}
-            text={logText}
-            shown={log.shown}
-            viewCount={log.viewCount}
-            highlight={log.highlight}
-            onCopy={() => void copyLog(logText)}
-            onTxt={() => void openLogText(logText, logId)}
-            onToggle={() => log.setShown((s) => !s)}
-          />
-        </div>
-      </main>
+          <div
+            style={{
+              display: "grid",
+              gridTemplateRows: log.shown ? "minmax(0, 1fr) 250px" : "minmax(0, 1fr) auto",
+              // Long rows scroll inside their panel instead of widening the column.
+              gridTemplateColumns: "minmax(0, 1fr)",
+              gap: 12,
+              minHeight: 0,
+              minWidth: 0,
+            }}
+          >
+            <BuildsPanel
+              project={project}
+              builds={library.builds}
+              expanded={library.expandedBuilds}
+              selectedItem={library.selectedItem}
+              dropTarget={dropTarget}
+              liveBuild={live.liveBuild}
+              banner={live.banner}
+              clock={page.clock}
+              demo={!inShell()}
+              actions={buildActions}
+            />
+            <LogPanel
+              ref={log.panelRef}
+              caption={logCaption}
+              text={logText}
+              shown={log.shown}
+              viewCount={log.viewCount}
+              highlight={log.highlight}
+              onCopy={() => void copyLog(logText)}
+              onTxt={() => void openLogText(logText, logId)}
+              onToggle={() => log.setShown((s) => !s)}
+            />
+          </div>
+        </main>
+      </div>
 
+      {/* Dialogs, the menu and the toasts float over the frame. */}
       {settingsOpen && settings !== null && (
         <SettingsDialog
           settings={settings}
@@ -354,6 +359,6 @@ export function MainView({ dialogs = {} }: { dialogs?: MainViewDialogs }) {
         })}
       {menu !== null && <ContextMenu x={menu.x} y={menu.y} items={menu.items} onClose={() => setMenu(null)} />}
       <ToastList />
-    </div>
+    </>
   );
 }
