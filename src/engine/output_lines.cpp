@@ -3,43 +3,61 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "pienv/pipe_lines.h"
 #include "util/text.h"
 
 namespace pelk::engine {
 
-std::string strip_ansi(std::string_view text) {
-  if (text.find('\x1b') == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] != '\x1b') {
-      out += text[i++];
+namespace {
+
+// strip_ansi on text[from...], in place: the result is never longer, so writing never
+// overtakes reading.
+void strip_ansi_from(std::string& text, std::size_t from) {
+  if (text.find('\x1b', from) == std::string::npos) return;
+  std::string_view in(text);
+  std::size_t out = from;
+  std::size_t i = from;
+  while (i < in.size()) {
+    if (in[i] != '\x1b') {
+      text[out++] = in[i++];
       continue;
     }
     ++i;
-    if (i >= text.size()) break;
-    char32_t next = next_scalar(text, i);
+    if (i >= in.size()) break;
+    char32_t next = next_scalar(in, i);
     if (next != U'[') continue;
-    while (i < text.size()) {
-      char32_t c = next_scalar(text, i);
+    while (i < in.size()) {
+      char32_t c = next_scalar(in, i);
       if (c >= 0x40 && c <= 0x7E) break;
     }
   }
+  text.resize(out);
+}
+
+void append_clean_step_line(std::string_view raw, std::string& out) {
+  if (append_plain_line(raw, out)) return;
+  std::size_t from = out.size();
+  append_lossy_utf8(out, raw);
+  // UTF-16 output (wsl.exe) carries a NUL after every CR and LF: drop NULs first, or the
+  // text after the last CR would be a lone NUL and the line would reach the log empty.
+  erase_char(out, '\0', from);
+  keep_final_redraw(out, from);
+  strip_ansi_from(out, from);
+}
+
+}  // namespace
+
+std::string strip_ansi(std::string_view text) {
+  std::string out(text);
+  strip_ansi_from(out, 0);
   return out;
 }
 
 std::string clean_step_line(std::string_view raw) {
-  std::string text = lossy_utf8(raw);
-  // UTF-16 output (wsl.exe) carries a NUL after every CR and LF: drop NULs first, or the
-  // text after the last CR would be a lone NUL and the line would reach the log empty.
-  erase_char(text, '\0');
-  keep_final_redraw(text);
-  if (text.find('\x1b') != std::string::npos) return strip_ansi(text);
-  return text;
+  std::string out;
+  append_clean_step_line(raw, out);
+  return out;
 }
 
 namespace {
@@ -55,7 +73,7 @@ void read_image_maker_lines(int fd, LineChannel& channel) {
   std::string piece;
   std::string pending;
   bool has_pending = false;
-  std::vector<std::string> batch;
+  LineBatch batch;
   bool receiver_there = true;
   while (receiver_there) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -72,14 +90,15 @@ void read_image_maker_lines(int fd, LineChannel& channel) {
       bool blank = trim_whitespace(text).empty();
       if (byte == '\r') {
         if (blank) continue;
-        batch.push_back(kProgressOnly + text);
+        batch.text() += kProgressOnly;
+        batch.push_back(text);
         pending = std::move(text);
         has_pending = true;
       } else if (!blank) {
-        batch.push_back(std::move(text));
+        batch.push_back(text);
         has_pending = false;
       } else if (has_pending) {
-        batch.push_back(std::move(pending));
+        batch.push_back(pending);
         has_pending = false;
       }
     }
@@ -99,7 +118,7 @@ void read_pipe_lines(int fd, LineChannel& channel, bool image_maker) {
   if (image_maker)
     read_image_maker_lines(fd, channel);
   else
-    read_lf_lines(fd, channel, clean_step_line);
+    read_lf_lines(fd, channel, append_clean_step_line);
 }
 
 }  // namespace pelk::engine

@@ -49,7 +49,8 @@ std::vector<std::string> lines_from_pipe(const std::string& bytes, bool image_ma
   LineChannel channel(1);
   read_pipe_lines(fds[0], channel, image_maker);
   writer.join();
-  std::vector<std::string> all, batch;
+  std::vector<std::string> all;
+  LineBatch batch;
   while (channel.receive(batch) == LineChannel::Received::Lines) all.insert(all.end(), batch.begin(), batch.end());
   return all;
 }
@@ -59,6 +60,26 @@ TEST(ReadPipeLines, NormalMode) {
             (std::vector<std::string>{"one", "", "three", "last"}));
   std::string long_line(20000, 'x');
   EXPECT_EQ(lines_from_pipe(long_line + "\n", false), std::vector<std::string>{long_line});
+}
+
+// More than one read's worth: lines cross the read boundaries, and a line needing repair
+// sits among plain ones in the same batch text.
+TEST(ReadPipeLines, LinesAcrossReadsKeepTheirText) {
+  std::string bytes;
+  std::vector<std::string> want;
+  for (int i = 0; i < 12000; ++i) {
+    std::string text = "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 7), '.');
+    if (i % 1000 == 3) {
+      bytes += "old\r\x1b[1m" + text + "\x1b[0m\n";
+    } else {
+      bytes += text + "\n";
+    }
+    want.push_back(text);
+  }
+  std::string longer(3 * 64 * 1024, 'y');
+  bytes += longer + "\r\n";
+  want.push_back(longer);
+  EXPECT_EQ(lines_from_pipe(bytes, false), want);
 }
 
 TEST(ReadPipeLines, ImageMakerMode) {

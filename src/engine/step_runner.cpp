@@ -74,16 +74,16 @@ StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOption
   }
 
   BuildSink& sink = logger.sink();
-  std::vector<std::string> lines;
+  LineBatch lines;
   while (true) {
     auto received = channel.receive(lines, kQuietWake);
     if (received == LineChannel::Received::Closed) break;
     // One clock reading per batch: the lines of one read arrived together anyway.
     auto now = ProgressTracker::Clock::now();
-    for (auto& line : lines) {
+    for (std::string_view line : lines) {
       track_line(tracker, line, now);
       if (line.empty() || line.front() != kProgressOnly) {
-        if (captured) captured->push_back(line);
+        if (captured) captured->emplace_back(line);
         logger.log_line(line);
       }
       // A long batch may pass several milestones; the estimate only needs a look per

@@ -1,28 +1,30 @@
 #pragma once
 // The common body of output reader threads: read a pipe in large chunks, cut it
 // into lines at each LF (the LF stays on the line; the last piece is delivered even without
-// one), clean each line and pass the batch of one read to the channel.
+// one), clean each line into the batch's text and pass the batch of one read to the channel.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "pienv/line_channel.h"
+#include "util/text.h"
 
 namespace pelk {
 
 // One read takes what a full pipe holds, so a chatty child costs few wake-ups.
 constexpr std::size_t kPipeReadBytes = 64 * 1024;
 
-// clean: std::string(std::string_view raw_line). Closes fd and signs off from the channel.
+// clean: void(std::string_view raw_line, std::string& out), appending the cleaned line to
+// out. Closes fd and signs off from the channel.
 template <class Clean>
 void read_lf_lines(int fd, LineChannel& channel, Clean clean) {
   char buffer[kPipeReadBytes];
   std::string partial;
-  std::vector<std::string> batch;
+  LineBatch batch;
   bool receiver_there = true;
   while (receiver_there) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -37,35 +39,61 @@ void read_lf_lines(int fd, LineChannel& channel, Clean clean) {
       }
       std::size_t len = static_cast<const char*>(lf) - chunk.data() + 1;
       if (partial.empty()) {
-        batch.push_back(clean(chunk.substr(0, len)));
+        clean(chunk.substr(0, len), batch.text());
       } else {
         partial.append(chunk.substr(0, len));
-        batch.push_back(clean(partial));
+        clean(partial, batch.text());
         partial.clear();
       }
+      batch.end_line();
       chunk.remove_prefix(len);
     }
     if (!batch.empty()) receiver_there = channel.send(batch);
   }
   if (receiver_there && !partial.empty()) {
-    batch.push_back(clean(partial));
+    clean(partial, batch.text());
+    batch.end_line();
     channel.send(batch);
   }
   ::close(fd);
   channel.producer_done();
 }
 
-// Removes every occurrence of c.
-inline void erase_char(std::string& text, char c) {
-  if (text.find(c) == std::string::npos) return;
-  std::erase(text, c);
+// Most output is ASCII without NUL, CR or escape sequences: such a raw line only loses its
+// LF. Appends it so and answers true; answers false, appending nothing, for any other line.
+inline bool append_plain_line(std::string_view raw, std::string& out) {
+  bool special = false;
+  for (char ch : raw) {
+    auto c = static_cast<unsigned char>(ch);
+    special |= c == '\0' || c == '\r' || c == '\x1b' || c >= 0x80;
+  }
+  if (special) return false;
+  if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
+  out.append(raw);
+  return true;
 }
 
-// Drops the CR and LF characters at the end, then keeps only what follows the last CR left.
-inline void keep_final_redraw(std::string& text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  auto cr = text.rfind('\r');
-  if (cr != std::string::npos) text.erase(0, cr + 1);
+// Appends bytes as UTF-8, invalid sequences replaced.
+inline void append_lossy_utf8(std::string& out, std::string_view bytes) {
+  if (is_valid_utf8(bytes))
+    out.append(bytes);
+  else
+    out += lossy_utf8(bytes);
+}
+
+// Removes every occurrence of c from text[from...].
+inline void erase_char(std::string& text, char c, std::size_t from = 0) {
+  auto first = text.find(c, from);
+  if (first == std::string::npos) return;
+  text.erase(std::remove(text.begin() + static_cast<std::ptrdiff_t>(first), text.end(), c), text.end());
+}
+
+// In text[from...]: drops the CR and LF characters at the end, then keeps only what follows
+// the last CR left.
+inline void keep_final_redraw(std::string& text, std::size_t from = 0) {
+  while (text.size() > from && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  auto cr = std::string_view(text).substr(from).rfind('\r');
+  if (cr != std::string_view::npos) text.erase(from, cr + 1);
 }
 
 }  // namespace pelk

@@ -9,14 +9,25 @@
 
 namespace pelk {
 
-std::string clean_output_line(std::string_view bytes) {
-  std::string text = lossy_utf8(bytes);
+namespace {
+
+void append_clean_output_line(std::string_view bytes, std::string& out) {
+  if (append_plain_line(bytes, out)) return;
+  std::size_t from = out.size();
+  append_lossy_utf8(out, bytes);
   // wsl.exe writes UTF-16: its high bytes are NULs, and the NUL after an LF starts the next
   // line, so they go before the line end is looked at.
-  erase_char(text, '\0');
-  for (auto bom = text.find("\xEF\xBB\xBF"); bom != std::string::npos; bom = text.find("\xEF\xBB\xBF", bom))
-    text.erase(bom, 3);
-  keep_final_redraw(text);
+  erase_char(out, '\0', from);
+  for (auto bom = out.find("\xEF\xBB\xBF", from); bom != std::string::npos; bom = out.find("\xEF\xBB\xBF", bom))
+    out.erase(bom, 3);
+  keep_final_redraw(out, from);
+}
+
+}  // namespace
+
+std::string clean_output_line(std::string_view bytes) {
+  std::string text;
+  append_clean_output_line(bytes, text);
   return text;
 }
 
@@ -45,7 +56,7 @@ Result<int> run_streaming(const ProcessOptions& command, const std::optional<std
   std::vector<std::thread> readers;
   for (int fd : {child.take_stdout(), child.take_stderr()}) {
     try {
-      readers.emplace_back([fd, &channel] { read_lf_lines(fd, channel, clean_output_line); });
+      readers.emplace_back([fd, &channel] { read_lf_lines(fd, channel, append_clean_output_line); });
     } catch (const std::exception& e) {
       // Without its reader the pipe would fill and the child would hang: stop it.
       ::close(fd);
@@ -58,10 +69,14 @@ Result<int> run_streaming(const ProcessOptions& command, const std::optional<std
     }
   }
 
-  std::vector<std::string> lines;
+  LineBatch lines;
+  std::string line;
   while (channel.receive(lines) == LineChannel::Received::Lines) {
-    for (const auto& line : lines)
-      if (!trim_whitespace(line).empty()) on_line(line);
+    for (std::string_view text : lines) {
+      if (trim_whitespace(text).empty()) continue;
+      line.assign(text);
+      on_line(line);
+    }
   }
   for (auto& t : readers) t.join();
   return child.wait();
