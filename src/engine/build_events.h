@@ -10,8 +10,7 @@ namespace pelk::engine {
 
 class EventSink : public BuildSink {
  public:
-  EventSink(std::shared_ptr<pelk::EventSink> events, std::string project, std::string id)
-      : events_(std::move(events)), project_(std::move(project)), id_(std::move(id)) {}
+  EventSink(std::shared_ptr<pelk::EventSink> events, std::string_view project, std::string_view id);
 
   void log(std::string_view line) override { emit_build_log(line); }
   void stage(std::string_view name) override { emit_build_stage(name); }
@@ -22,12 +21,10 @@ class EventSink : public BuildSink {
   void emit_build_progress(float pct);
 
  private:
-  void begin_payload(std::string_view key);
-  void send(std::string_view event);
+  std::string begin_payload(std::string_view key, std::size_t value_size);
+  void send(std::string_view event, std::string payload);
   std::shared_ptr<pelk::EventSink> events_;
-  std::string project_;
-  std::string id_;
-  std::string payload_;  // reused: a build sends one event per output line
+  std::string head_;  // the same for every event of the build: made once
 };
 
 }  // namespace pelk::engine

@@ -1,0 +1,49 @@
+#include "engine/build_events.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "util/json.h"
+
+namespace pelk::engine {
+namespace {
+
+class Recording : public pelk::EventSink {
+ public:
+  void emit(std::string_view event, std::string payload) override {
+    names.emplace_back(event);
+    payloads.push_back(std::move(payload));
+  }
+  std::vector<std::string> names, payloads;
+};
+
+// Plain text is copied unescaped a word at a time: a character that needs escaping must be
+// seen wherever it sits in the line.
+TEST(BuildLogEvent, EscapesAtEveryPositionOfTheLine) {
+  auto events = std::make_shared<Recording>();
+  EventSink sink(events, "my \"app\"", "7");
+  std::vector<std::string> sent;
+  for (char special : {'"', '\\', '\n', '\x01', '\x1f'}) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string line = "compiling the things, line \xC3\xA9";
+      line.insert(at, 1, special);
+      sent.push_back(line);
+      sink.log(line);
+    }
+  }
+  sent.push_back("plain, ~ and \x7f and \x20 past eight bytes");
+  sink.log(sent.back());
+  ASSERT_EQ(events->payloads.size(), sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(events->names[i], "build-log");
+    auto value = json::parse(events->payloads[i]);
+    ASSERT_TRUE(value.ok()) << events->payloads[i];
+    EXPECT_EQ(value->find("line")->as_string(), sent[i]);
+    EXPECT_EQ(value->find("project")->as_string(), "my \"app\"");
+    EXPECT_EQ(value->find("id")->as_string(), "7");
+  }
+}
+
+}  // namespace
+}  // namespace pelk::engine
