@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "engine/output_lines.h"
@@ -34,6 +35,24 @@ void send_progress(ProgressTracker& tracker, BuildSink& sink, ProgressTracker::C
     tracker.last_sent = v;
     sink.progress(v);
   }
+}
+
+// What the estimate reads besides the clock. The clock stands still within a batch, so a
+// line that changes none of these cannot move the estimate. The compile count only counts
+// against the last build's count.
+struct EstimateInputs {
+  std::optional<float> percent;
+  float lo, hi, tau;
+  ProgressTracker::Clock::time_point phase_started;
+  std::optional<ProgressTracker::Clock::time_point> first_compile, release_finished;
+  std::uint32_t counted_compiles;
+  bool operator==(const EstimateInputs&) const = default;
+};
+
+EstimateInputs estimate_inputs(const ProgressTracker& t) {
+  bool counted = t.last_compiles && *t.last_compiles != 0;
+  return {t.percent, t.lo, t.hi, t.tau, t.phase_started, t.first_compile, t.release_finished,
+          counted ? t.compiles : 0};
 }
 
 }  // namespace
@@ -74,22 +93,27 @@ StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOption
   }
 
   BuildSink& sink = logger.sink();
+  // A long batch may pass several milestones; the estimate only needs a look per line when
+  // it can change without the clock (a percentage or a compile count).
+  bool look_per_line = tracker.kind == TrackerKind::ImageMaker || tracker.kind == TrackerKind::TauriBuild;
   LineBatch lines;
   while (true) {
     auto received = channel.receive(lines, kQuietWake);
     if (received == LineChannel::Received::Closed) break;
     // One clock reading per batch: the lines of one read arrived together anyway.
     auto now = ProgressTracker::Clock::now();
+    std::optional<EstimateInputs> looked_at;  // none: the clock moved since the last look
     for (std::string_view line : lines) {
       track_line(tracker, line, now);
       if (line.empty() || line.front() != kProgressOnly) {
         if (captured) captured->emplace_back(line);
         logger.log_line(line);
       }
-      // A long batch may pass several milestones; the estimate only needs a look per
-      // line when it can change without the clock (a percentage or a compile count).
-      if (tracker.kind == TrackerKind::ImageMaker || tracker.kind == TrackerKind::TauriBuild)
-        send_progress(tracker, sink, now);
+      if (!look_per_line) continue;
+      EstimateInputs inputs = estimate_inputs(tracker);
+      if (looked_at == inputs) continue;
+      looked_at = inputs;
+      send_progress(tracker, sink, now);
     }
     send_progress(tracker, sink, now);
     logger.flush();

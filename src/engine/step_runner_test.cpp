@@ -109,6 +109,22 @@ TEST_F(StepRunner, ProgressOnlyLinesFeedTheTrackerButNotTheLog) {
   EXPECT_NEAR(sink.progress_values.back(), 32.0f, 0.01f);
 }
 
+// Against the last build's count each compile moves the estimate, even when the lines
+// arrive together.
+TEST_F(StepRunner, EveryCountedCompileSendsItsProgress) {
+  ProgressTracker tracker(25, 25, 27, 60, TrackerKind::TauriBuild, 4);
+  auto outcome = run("printf 'Compiling a\\nCompiling b\\nCompiling c\\nCompiling d\\nFinished\\n'", tracker);
+  EXPECT_TRUE(outcome.is_ok());
+  std::vector<float> counted;
+  for (float v : sink.progress_values)
+    if (v >= 45) counted.push_back(v);
+  ASSERT_EQ(counted.size(), 4u);
+  EXPECT_NEAR(counted[0], 55.75f, 0.01f);
+  EXPECT_NEAR(counted[1], 66.5f, 0.01f);
+  EXPECT_NEAR(counted[2], 77.25f, 0.01f);
+  EXPECT_NEAR(counted[3], 86.71f, 0.01f);
+}
+
 TEST_F(StepRunner, CancelKillsTheWholeTreeAndAnswersCancelled) {
   pelk::testing::TempDir pids;
   auto pid_file = pids / "tree";
