@@ -6,6 +6,7 @@
 #include "shell/page_bridge.h"
 #include "shell/script_dialogs.h"
 #include "shell/test_hooks.h"
+#include "shell/window_icon.h"
 
 namespace pelk {
 
@@ -57,6 +58,7 @@ void open_main_window(Shell& shell) {
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
   gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+  set_window_icon(GTK_WINDOW(window));
   g_signal_connect(window, "delete-event", G_CALLBACK(on_close_request), &shell);
   g_signal_connect(window, "destroy", G_CALLBACK(forget_window), &shell);
 
