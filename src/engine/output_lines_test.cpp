@@ -39,6 +39,21 @@ TEST(CleanStepLine, Table) {
   for (const auto& c : cases) EXPECT_EQ(clean_step_line(c.raw), c.want);
 }
 
+// Plain lines are recognised a word at a time: a byte that needs cleaning must be seen
+// wherever it sits.
+TEST(CleanStepLine, SpecialByteAnywhereInTheLine) {
+  const std::string base = "abcdefghijklmnopqrst";
+  for (std::size_t at = 0; at < base.size(); ++at) {
+    auto with = [&](char c) { return base.substr(0, at) + c + base.substr(at) + "\n"; };
+    std::string without_next = base;
+    without_next.erase(at, 1);
+    EXPECT_EQ(clean_step_line(with('\0')), base) << at;
+    EXPECT_EQ(clean_step_line(with('\r')), base.substr(at)) << at;
+    EXPECT_EQ(clean_step_line(with('\x1b')), without_next) << at;
+    EXPECT_EQ(clean_step_line(with('\xFF')), base.substr(0, at) + "\xEF\xBF\xBD" + base.substr(at)) << at;
+  }
+}
+
 std::vector<std::string> lines_from_pipe(const std::string& bytes, bool image_maker) {
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -61,13 +62,20 @@ void read_lf_lines(int fd, LineChannel& channel, Clean clean) {
 
 // Most output is ASCII without NUL, CR or escape sequences: such a raw line only loses its
 // LF. Appends it so and answers true; answers false, appending nothing, for any other line.
+// Every line passes here, so it looks at eight bytes at a time.
 inline bool append_plain_line(std::string_view raw, std::string& out) {
-  bool special = false;
-  for (char ch : raw) {
-    auto c = static_cast<unsigned char>(ch);
-    special |= c == '\0' || c == '\r' || c == '\x1b' || c >= 0x80;
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  auto has_zero = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+  std::size_t i = 0;
+  for (; i + 8 <= raw.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, raw.data() + i, 8);
+    if ((w & kHighs) | has_zero(w) | has_zero(w ^ (kOnes * '\r')) | has_zero(w ^ (kOnes * '\x1b'))) return false;
   }
-  if (special) return false;
+  for (; i < raw.size(); ++i) {
+    auto c = static_cast<unsigned char>(raw[i]);
+    if (c == '\0' || c == '\r' || c == '\x1b' || c >= 0x80) return false;
+  }
   if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
   out.append(raw);
   return true;
