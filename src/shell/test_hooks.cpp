@@ -105,6 +105,8 @@ bool TestHooks::handle(const std::string& command, const json::Value& args, cons
     reply(answer(nullptr));
   } else if (command == "test:clipboard") {
     start_clipboard_round_trip(reply);
+  } else if (command == "test:screenshot") {
+    start_screenshot(text_arg(args, "path"), reply);
   } else if (command == "test:latency") {
     if (!shell_.latency_probe) {
       reply(CommandAnswer{false, "The loop latency probe is off."});
@@ -270,6 +272,27 @@ void TestHooks::start_clipboard_round_trip(const ReplyFn& reply) {
     out.set("setText", text ? json::Value(true) : json::Value(text.error()));
     out.set("afterText", clipboard_files_json(app.clipboard->read_files()));
     reply(answer(out));
+  });
+  if (!started) reply(CommandAnswer{false, started.error()});
+}
+
+// The whole screen as the X server shows it, taken while the page's script waits for the
+// answer, so the picture shows the state the script reached.
+void TestHooks::start_screenshot(const std::string& path, const ReplyFn& reply) {
+  auto started = shell_.app.tasks.spawn([path, reply] {
+    gchar* argv[] = {const_cast<gchar*>("import"), const_cast<gchar*>("-window"), const_cast<gchar*>("root"),
+                     const_cast<gchar*>(path.c_str()), nullptr};
+    gint status = 0;
+    GError* error = nullptr;
+    auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL);  // stdout carries reports
+    if (!g_spawn_sync(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, nullptr, &status, &error)) {
+      reply(CommandAnswer{false, error->message});
+      g_error_free(error);
+    } else if (!g_spawn_check_wait_status(status, nullptr)) {
+      reply(CommandAnswer{false, "import failed"});
+    } else {
+      reply(answer(path));
+    }
   });
   if (!started) reply(CommandAnswer{false, started.error()});
 }

@@ -30,6 +30,7 @@ class TestHooks {
   void start_gated_task(const ReplyFn& reply);
   void start_clipboard_round_trip(const ReplyFn& reply);
   void answer_dialog_when_open(bool accept);
+  void start_screenshot(const std::string& path, const ReplyFn& reply);
 
   Shell& shell_;
   std::string script_;

@@ -31,7 +31,8 @@ const T = {
 
 constexpr const char* kEpilogue = R"JS(
   } catch (error) {
-    await T.report("FAILED", String(error && error.stack ? error.stack : error));
+    // WebKit's stack leaves out the message.
+    await T.report("FAILED", String(error) + (error && error.stack ? "\n" + error.stack : ""));
   }
 })();
 )JS";
