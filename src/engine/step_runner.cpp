@@ -9,6 +9,7 @@
 
 #include "engine/output_lines.h"
 #include "pienv/line_channel.h"
+#include "pienv/pipe_readers.h"
 #include "platform/windows/cmd_line.h"
 
 namespace pelk::engine {
@@ -75,22 +76,14 @@ StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOption
 
   bool image_maker = tracker.kind == TrackerKind::ImageMaker;
   LineChannel channel(2);
-  std::vector<std::thread> readers;
-  for (int fd : {child.take_stdout(), child.take_stderr()}) {
-    try {
-      readers.emplace_back([fd, &channel, image_maker] { read_pipe_lines(fd, channel, image_maker); });
-    } catch (const std::exception& e) {
-      // Unread pipes would stall the tool for ever: stop it and report the step as failed.
-      ::close(fd);
-      channel.producer_done();
-      channel.close_receiver();
-      kill_process_tree(child.pid());
-      for (auto& t : readers) t.join();
-      (void)child.wait();
-      ctx.pid.exchange(0);
-      return StepOutcome::failed("Could not read the output of `" + std::string(label) + "`: " + e.what());
-    }
+  auto started = start_pipe_readers(child, channel, [&channel, image_maker](int fd) {
+    read_pipe_lines(fd, channel, image_maker);
+  });
+  if (!started) {
+    ctx.pid.exchange(0);
+    return StepOutcome::failed("Could not read the output of `" + std::string(label) + "`: " + started.error());
   }
+  std::vector<std::thread> readers = std::move(started).value();
 
   BuildSink& sink = logger.sink();
   // A long batch may pass several milestones; the estimate only needs a look per line when

@@ -5,6 +5,7 @@
 
 #include "pienv/line_channel.h"
 #include "pienv/pipe_lines.h"
+#include "pienv/pipe_readers.h"
 #include "util/text.h"
 
 namespace pelk {
@@ -53,21 +54,11 @@ Result<int> run_streaming(const ProcessOptions& command, const std::optional<std
   Process& child = spawned.value();
 
   LineChannel channel(2);
-  std::vector<std::thread> readers;
-  for (int fd : {child.take_stdout(), child.take_stderr()}) {
-    try {
-      readers.emplace_back([fd, &channel] { read_lf_lines(fd, channel, append_clean_output_line); });
-    } catch (const std::exception& e) {
-      // Without its reader the pipe would fill and the child would hang: stop it.
-      ::close(fd);
-      channel.producer_done();
-      channel.close_receiver();
-      kill_process_tree(child.pid());
-      for (auto& t : readers) t.join();
-      (void)child.wait();
-      return fail(std::string("Could not start an output reader: ") + e.what());
-    }
-  }
+  auto started = start_pipe_readers(child, channel, [&channel](int fd) {
+    read_lf_lines(fd, channel, append_clean_output_line);
+  });
+  if (!started) return fail("Could not start an output reader: " + started.error());
+  std::vector<std::thread> readers = std::move(started).value();
 
   LineBatch lines;
   std::string line;
