@@ -45,14 +45,19 @@ gboolean send_leave(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The pointer is still over the window: a leave queued just before is void.
+void keep_drag_at(DragState& state, gint x, gint y) {
+  if (state.pending_leave) {
+    g_source_remove(state.pending_leave);
+    state.pending_leave = 0;
+  }
+  state.x = x;
+  state.y = y;
+}
+
 gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
   auto* state = static_cast<DragState*>(data);
-  if (state->pending_leave) {
-    g_source_remove(state->pending_leave);
-    state->pending_leave = 0;
-  }
-  state->x = x;
-  state->y = y;
+  keep_drag_at(*state, x, y);
   if (!state->entered) {
     state->entered = true;
     request_uri_list(widget, context, time);  // "enter" goes out with the paths
@@ -71,12 +76,7 @@ void on_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
 
 gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
   auto* state = static_cast<DragState*>(data);
-  if (state->pending_leave) {
-    g_source_remove(state->pending_leave);
-    state->pending_leave = 0;
-  }
-  state->x = x;
-  state->y = y;
+  keep_drag_at(*state, x, y);
   state->dropping = true;
   request_uri_list(widget, context, time);
   return TRUE;
