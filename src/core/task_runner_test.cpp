@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <future>
 
 namespace pelk {
@@ -17,6 +19,8 @@ TEST(TaskRunner, AHungJobNeverHoldsBackAnother) {
   ASSERT_TRUE(runner.spawn([&] { second_done.set_value(); }).ok());
   // The second job finishes while the first still waits.
   second_done.get_future().wait();
+  // Its thread signs off just after the job returns.
+  for (int i = 0; i < 2000 && runner.running() != 1u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(runner.running(), 1u);
   release.set_value();
   runner.wait_idle();
