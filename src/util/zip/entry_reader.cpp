@@ -21,6 +21,7 @@ struct EntryReader::State {
   std::unique_ptr<EntryDecoder> decoder;
   uint64_t produced = 0;
   uint32_t crc = 0;
+  bool crc_by_caller = false;
   bool ended = false;
 };
 
@@ -63,20 +64,30 @@ Result<size_t> EntryReader::read(unsigned char* out, size_t capacity) {
   if (count == 0) {
     if (s.produced != s.entry.uncompressed_size)
       return fail(damaged_text("\"" + s.entry.name + "\" is shorter than its recorded size"));
-    if (s.crc != s.entry.crc32)
-      return fail(damaged_text("\"" + s.entry.name + "\" fails its CRC-32 check"));
+    if (!s.crc_by_caller) {
+      if (Status checked = check_crc(s.crc); !checked) return std::move(checked).take_error();
+    }
     s.ended = true;
     return size_t{0};
   }
   if (count > s.entry.uncompressed_size - s.produced)
     return fail(damaged_text("\"" + s.entry.name + "\" is longer than its recorded size"));
   s.produced += count;
+  if (s.crc_by_caller) return count;
   for (size_t done = 0; done < count;) {
     const uInt part = static_cast<uInt>(std::min<size_t>(count - done, UINT_MAX));
     s.crc = static_cast<uint32_t>(crc32(s.crc, out + done, part));
     done += part;
   }
   return count;
+}
+
+void EntryReader::leave_crc_to_caller() { state_->crc_by_caller = true; }
+
+Status EntryReader::check_crc(uint32_t crc) const {
+  if (crc != state_->entry.crc32)
+    return fail(damaged_text("\"" + state_->entry.name + "\" fails its CRC-32 check"));
+  return {};
 }
 
 }  // namespace pelk::zip

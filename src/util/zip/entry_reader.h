@@ -29,6 +29,11 @@ class EntryReader {
 
   const ZipEntry& entry() const { return *entry_; }
 
+  // For a caller that computes the CRC-32 of the data itself (on another thread): read()
+  // then skips it, and the caller hands its value to check_crc() after the end.
+  void leave_crc_to_caller();
+  Status check_crc(uint32_t crc) const;
+
  private:
   struct State;
   explicit EntryReader(std::unique_ptr<State> state);

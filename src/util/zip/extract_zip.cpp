@@ -9,6 +9,7 @@
 
 #include "util/os_error.h"
 #include "util/zip/central_directory.h"
+#include "util/zip/entry_copy.h"
 #include "util/zip/entry_layout.h"
 #include "util/zip/entry_path.h"
 #include "util/zip/entry_reader.h"
@@ -19,28 +20,6 @@ namespace pelk::zip {
 namespace {
 
 constexpr size_t kCopyBufferSize = 256 * 1024;
-
-Status write_all(int fd, const unsigned char* data, size_t length) {
-  while (length > 0) {
-    ssize_t wrote = ::write(fd, data, length);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error_text());
-    }
-    data += wrote;
-    length -= static_cast<size_t>(wrote);
-  }
-  return {};
-}
-
-Status copy_entry(EntryReader& reader, int fd, std::vector<unsigned char>& buffer) {
-  for (;;) {
-    Result<size_t> got = reader.read(buffer.data(), buffer.size());
-    if (!got) return std::move(got).take_error();
-    if (*got == 0) return {};
-    if (Status wrote = write_all(fd, buffer.data(), *got); !wrote) return wrote;
-  }
-}
 
 Status extract_file(ByteSource& source, const std::shared_ptr<ByteSource>& shared,
                     const EntryLayout& layout, const ZipEntry& entry,
@@ -53,7 +32,9 @@ Status extract_file(ByteSource& source, const std::shared_ptr<ByteSource>& share
   if (!reader) return std::move(reader).take_error();
   Result<int> fd = output.create_file(components);
   if (!fd) return std::move(fd).take_error();
-  Status copied = copy_entry(*reader, *fd, buffer);
+  Status copied = entry.uncompressed_size >= kOverlappedCopyMinBytes
+                       ? copy_entry_overlapped(*reader, *fd, buffer)
+                       : copy_entry(*reader, *fd, buffer);
   if (::close(*fd) != 0 && copied) return fail(last_os_error_text());
   return copied;
 }

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "util/zip/entry_copy.h"
 #include "util/zip/zip_test_support.h"
 
 namespace pelk::zip {
@@ -257,6 +258,22 @@ TEST_F(ZipExtract, StopsAtTheFirstFailureAndKeepsWhatWasWritten) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(read_file(target() / "a.txt"), "aaaa");
   EXPECT_FALSE(fs::exists(target() / "c.txt"));
+}
+
+// Large entries are written on a second thread, which also computes their CRC-32.
+TEST_F(ZipExtract, LargeEntriesAreWrittenWholeAndCheckedLikeSmallOnes) {
+  std::string data = sample_text(static_cast<size_t>(kOverlappedCopyMinBytes) + 12345);
+  ASSERT_TRUE(extract(zip_of({deflated_entry("big.txt", data), stored_entry("raw.bin", data)})).ok());
+  EXPECT_EQ(read_file(target() / "big.txt"), data);
+  EXPECT_EQ(read_file(target() / "raw.bin"), data);
+
+  for (bool stored : {false, true}) {
+    RawEntry bad = stored ? stored_entry("bad.bin", data) : deflated_entry("bad.bin", data);
+    bad.crc ^= 1;
+    Status result = extract(zip_of({bad}));
+    ASSERT_FALSE(result.ok()) << stored;
+    EXPECT_NE(result.error().find("\"bad.bin\" fails its CRC-32 check"), std::string::npos) << result.error();
+  }
 }
 
 TEST_F(ZipExtract, ReportsFileSystemErrorsAsSystemText) {
