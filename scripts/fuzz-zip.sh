@@ -13,14 +13,14 @@ mkdir -p "$work/obj" "$work/corpus" "$work/findings"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
        -fno-sanitize-recover=undefined -Isrc)
 objects=()
-for source in src/util/zip/*.cpp src/util/os_error.cpp; do
+for source in src/util/zip/*.cpp src/util/os_error.cpp src/util/text.cpp; do
   case "$source" in *_test.cpp | *_fuzz.cpp) continue ;; esac
   object="$work/obj/$(basename "${source%.cpp}").o"
   clang++ "${flags[@]}" -c "$source" -o "$object"
   objects+=("$object")
 done
 clang++ "${flags[@]/fuzzer-no-link/fuzzer}" src/util/zip/zip_fuzz.cpp "${objects[@]}" \
-  -lz -lbz2 -llzma -lzstd -o "$work/zip_fuzz"
+  -lz -lbz2 -llzma -lzstd -licuuc -o "$work/zip_fuzz"
 
 # Seeds: small archives of every method that the machine's tools can write.
 if [ -z "$(ls -A "$work/corpus")" ]; then
