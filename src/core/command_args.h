@@ -1,5 +1,6 @@
 #pragma once
 // Taking a command's arguments from the call's JSON object, with the argument-error texts.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +26,15 @@ class CommandArgs {
   Result<const json::Value*> value(std::string_view key) const;
   Err error(std::string_view key, std::string_view reason) const;
 
+  // Runs action right after the call's answer has been handed over, whatever the body
+  // answered: for work that must not overtake the answer.
+  void after_answer(std::function<void()> action) const { after_answer_.push_back(std::move(action)); }
+  std::vector<std::function<void()>> take_after_answer() { return std::move(after_answer_); }
+
  private:
   std::string_view command_;
   const json::Value* args_;
+  mutable std::vector<std::function<void()>> after_answer_;
 };
 
 }  // namespace pelk

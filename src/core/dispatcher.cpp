@@ -9,17 +9,25 @@ namespace pelk {
 
 namespace {
 
-CommandAnswer run_body(App& app, const CommandEntry& entry, const json::Value* args) {
+// Runs the body and answers the call; then runs what the body asked to run after it.
+void run_and_answer(App& app, const CommandEntry& entry, const json::Value* args, const ReplyFn& reply) {
+  CommandArgs taken(entry.name, args);
+  CommandAnswer answer;
   try {
-    CommandArgs taken(entry.name, args);
     auto result = entry.body(app, taken);
-    if (!result) return CommandAnswer{false, result.error()};
-    return CommandAnswer{true, json::write_compact(result.value())};
+    answer = result ? CommandAnswer{true, json::write_compact(result.value())} : CommandAnswer{false, result.error()};
   } catch (const std::exception& e) {
-    return CommandAnswer{false, std::string("Something went wrong: ") + e.what()};
+    answer = CommandAnswer{false, std::string("Something went wrong: ") + e.what()};
   } catch (...) {
-    return CommandAnswer{false, "Something went wrong."};
+    answer = CommandAnswer{false, "Something went wrong."};
   }
+  auto actions = taken.take_after_answer();
+  try {
+    reply(std::move(answer));
+  } catch (...) {
+    // The actions still run: a build must not wait for an answer that failed to go out.
+  }
+  for (auto& action : actions) action();
 }
 
 }  // namespace
@@ -37,14 +45,14 @@ bool dispatch_command(App& app, std::string_view command, const json::Value* arg
   const CommandEntry* entry = find_command(command);
   if (!entry) return false;
   if (entry->runs == RunsOn::Inline) {
-    reply(run_body(app, *entry, args));
+    run_and_answer(app, *entry, args, reply);
     return true;
   }
   // The task owns a copy of the call; the handler returns at once.
   auto owned = args ? std::make_shared<json::Value>(*args) : nullptr;
   auto shared_reply = std::make_shared<ReplyFn>(std::move(reply));
   auto started = app.tasks.spawn([&app, entry, owned, shared_reply] {
-    (*shared_reply)(run_body(app, *entry, owned.get()));
+    run_and_answer(app, *entry, owned.get(), *shared_reply);
   });
   if (!started) (*shared_reply)(CommandAnswer{false, "Could not start the task: " + started.error()});
   return true;

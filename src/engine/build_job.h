@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 #include "core/app.h"
@@ -19,6 +20,9 @@ struct BuildJob {
   // The very cells the active-build slot holds, shared with it.
   std::shared_ptr<std::atomic<bool>> cancel;
   std::shared_ptr<std::atomic<std::uint32_t>> pid;
+  // When valid, the build waits for it before it reports anything, so that its first
+  // events never reach the page before the drop's answer that names the build.
+  std::shared_future<void> answered;
 };
 
 // The build thread's body: unpack, recognise, run the flow, record the outcome, free the

@@ -72,6 +72,7 @@ void remove_work_dir(const engine::BuildContext& ctx, engine::BuildLogger& logge
 
 void run_build(BuildJob job) {
   if (!job.app) return;
+  if (job.answered.valid()) job.answered.wait();
   App& app = *job.app;
   BuildMeta& meta = job.meta;
   if (!job.cancel) job.cancel = std::make_shared<std::atomic<bool>>(false);

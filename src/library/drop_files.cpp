@@ -106,7 +106,8 @@ std::vector<std::filesystem::path> existing_paths(const std::vector<std::filesys
   return kept;
 }
 
-Result<DropResult> drop_files(App& app, const std::string& project, const std::vector<std::string>& given) {
+Result<DropResult> drop_files(App& app, const std::string& project, const std::vector<std::string>& given,
+                              std::shared_future<void> answered) {
   std::vector<std::filesystem::path> paths(given.begin(), given.end());
 
   // 1. Only a zip starts a build, so only a drop with a zip waits for the slot, and it keeps
@@ -197,6 +198,7 @@ Result<DropResult> drop_files(App& app, const std::string& project, const std::v
   job.app = &app;
   job.library_root = root.value();
   job.settings = settings;
+  job.answered = std::move(answered);
   job.cancel = slot.cancel();
   job.pid = slot.pid();
   slot.hand_over();

@@ -2,6 +2,7 @@
 // A drop on the window: the items filed as a new numbered build, whose build starts when a
 // zip is among them.
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,6 +31,8 @@ std::pair<bool, std::string> drop_sort_key(const std::filesystem::path& path);
 // The paths at which something exists (links followed), in their order.
 std::vector<std::filesystem::path> existing_paths(const std::vector<std::filesystem::path>& paths);
 
-Result<DropResult> drop_files(App& app, const std::string& project, const std::vector<std::string>& paths);
+// answered, when valid, holds back the build thread's first report until it is ready.
+Result<DropResult> drop_files(App& app, const std::string& project, const std::vector<std::string>& paths,
+                              std::shared_future<void> answered = {});
 
 }  // namespace pelk

@@ -1,5 +1,8 @@
 #include "core/command_table.h"
 
+#include <future>
+#include <memory>
+
 #include "android/android_options_commands.h"
 #include "library/add_files.h"
 #include "library/build_commands.h"
@@ -120,7 +123,10 @@ Result<json::Value> cmd_add_files(App& app, const CommandArgs& args) {
 Result<json::Value> cmd_drop_files(App& app, const CommandArgs& args) {
   TAKE(project, args.string("project"));
   TAKE(paths, args.strings("paths"));
-  auto result = drop_files(app, project.value(), paths.value());
+  // A started build reports nothing until this call has been answered.
+  auto answered = std::make_shared<std::promise<void>>();
+  args.after_answer([answered] { answered->set_value(); });
+  auto result = drop_files(app, project.value(), paths.value(), answered->get_future().share());
   if (!result) return std::move(result).take_error();
   return serialize_drop_result(result.value());
 }
