@@ -41,26 +41,51 @@ const char* bridge_script() {
     });
   }
 
-  function receive(batch) {
-    for (const message of batch) {
-      if (message[0] === 0) {
-        const call = pending.get(message[1]);
-        if (!call) continue;
-        pending.delete(message[1]);
-        if (message[2]) call.resolve(message[3]);
-        else call.reject(message[3]);
-      } else {
-        const forEvent = listeners.get(message[1]);
-        if (!forEvent) continue;
-        for (const callback of Array.from(forEvent.values())) {
-          try {
-            callback({ event: message[1], payload: message[2] });
-          } catch (error) {
-            console.error(error);
-          }
-        }
+  // Messages are delivered in the order they were sent. After an answer, the rest waits for
+  // a task of its own, so that the code awaiting that answer runs before the events that
+  // follow it (a drop's answer names the build its first events belong to).
+  let inbox = [];
+  let next = 0;
+  let resumeScheduled = false;
+
+  function deliver(message) {
+    if (message[0] === 0) {
+      const call = pending.get(message[1]);
+      if (!call) return;
+      pending.delete(message[1]);
+      if (message[2]) call.resolve(message[3]);
+      else call.reject(message[3]);
+      return;
+    }
+    const forEvent = listeners.get(message[1]);
+    if (!forEvent) return;
+    for (const callback of Array.from(forEvent.values())) {
+      try {
+        callback({ event: message[1], payload: message[2] });
+      } catch (error) {
+        console.error(error);
       }
     }
+  }
+
+  function drain() {
+    resumeScheduled = false;
+    while (next < inbox.length) {
+      const message = inbox[next++];
+      deliver(message);
+      if (message[0] === 0 && next < inbox.length) {
+        resumeScheduled = true;
+        setTimeout(drain, 0);
+        return;
+      }
+    }
+    inbox = [];
+    next = 0;
+  }
+
+  function receive(batch) {
+    for (const message of batch) inbox.push(message);
+    if (!resumeScheduled) drain();
   }
 
   Object.defineProperty(window, "__PELK_RECEIVE__", { value: receive });

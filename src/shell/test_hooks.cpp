@@ -74,6 +74,9 @@ bool TestHooks::handle(const std::string& command, const json::Value& args, cons
   } else if (command == "test:emit") {
     start_emitters(args);
     reply(answer(nullptr));
+    // Events queued right behind the answer, as a build's first events follow its drop's.
+    for (long long n = 0, after = number_arg(args, "afterAnswer", 0); n < after; ++n)
+      shell_.app.events->emit("test-after", "{\"n\":" + std::to_string(n) + "}");
   } else if (command == "test:build") {
     start_build_standin(args);
     reply(answer(nullptr));

@@ -185,6 +185,22 @@ TEST(Events, ArriveInOrderAcrossThreads) {
   EXPECT_EQ(session.wait_exit(), 0);
 }
 
+TEST(Events, CodeAwaitingAnAnswerRunsBeforeTheEventsBehindIt) {
+  WindowSession session(R"JS(
+    let after = 0;
+    await window.__PELK__.listen("test-after", () => after++);
+    await T.invoke("test:emit", { threads: 0, count: 0, afterAnswer: 3 });
+    const seenWhenAnswered = after;
+    while (after < 3) await T.sleep(20);
+    await T.report("order", { seenWhenAnswered, after });
+    await T.quit();
+  )JS");
+  Value out = session.report("order");
+  EXPECT_EQ(number_of(out.find("seenWhenAnswered")), 0);
+  EXPECT_EQ(number_of(out.find("after")), 3);
+  EXPECT_EQ(session.wait_exit(), 0);
+}
+
 TEST(Window, OpensAt1280x800AndKeepsItsMinimumSize) {
   WindowSession session(R"JS(
     const opened = await T.invoke("test:window");
@@ -214,15 +230,22 @@ TEST(Window, OpensAt1280x800AndKeepsItsMinimumSize) {
   EXPECT_EQ(session.wait_exit(), 0);
 }
 
+// Shown windows with the title: GTK's small helper windows (10x10 and less) do not count.
 int count_top_level_windows(const std::string& title) {
   ProcessOptions options;
   options.argv = {"xwininfo", "-root", "-children"};
   std::string out;
   if (run_with_timeout(options, std::chrono::seconds(10), &out) != 0) return -1;
   int count = 0;
-  for (std::size_t at = out.find("\"" + title + "\""); at != std::string::npos;
-       at = out.find("\"" + title + "\"", at + 1))
-    ++count;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\"" + title + "\"") == std::string::npos) continue;
+    int width = 0, height = 0;
+    auto paren = line.rfind(')');
+    if (paren != std::string::npos && std::sscanf(line.c_str() + paren + 1, " %dx%d", &width, &height) == 2 &&
+        width > 100 && height > 100)
+      ++count;
+  }
   return count;
 }
 
@@ -235,6 +258,8 @@ TEST(SingleInstance, SecondStartHandsOverAndRaisesTheFirstWindow) {
     // Focus follows the show; give a loaded machine a few seconds for it.
     for (let i = 0; i < 100 && !state.active; i++) { await T.sleep(50); state = await T.invoke("test:window"); }
     await T.report("raised", state);
+    // Stay open while the test counts the windows on the display.
+    await T.sleep(3000);
     await T.quit();
   )JS");
   Value hidden = first.report("hidden");
