@@ -26,7 +26,7 @@ struct Timeline : EventSink {
 
 TEST(DropAnswerOrder, TheAnswerGoesOutBeforeTheBuildsFirstEvent) {
   testing::Sandbox box;
-  testing::ScopedEnv env(box.env(std::string(PELK_STANDINS_DIR) + ":/usr/bin:/bin"));
+  testing::ScopedEnv env(box.env(pelk::testing::standin_path()));
   auto zip = box.dir / "broken.zip";
   testing::write_file(zip, "PK\x03\x04 not really a zip");  // fails at once, while unpacking
 

@@ -10,7 +10,6 @@
 #include "engine/build_job.h"
 #include "engine/build_start.h"
 #include "engine/engine_test_support.h"
-#include "pienv/scoped_env_for_tests.h"
 #include "support/test_support.h"
 
 namespace pelk {
@@ -96,6 +95,14 @@ class EngineBuild : public ::testing::Test {
     fs::create_directories(bin.path());
     for (const auto& n : names) fs::create_symlink(fs::path(PELK_STANDINS_DIR) / standin, bin / n);
     return bin.path().string() + ":" + testing::standin_path();
+  }
+
+  // PATH inside the stand-in distribution: the harmless tools and the machine's python3,
+  // which the syntax check runs on the project's files.
+  std::string wsl_path_with_python() {
+    fs::create_directories(bin / "wsl-bin");
+    fs::create_symlink("/usr/bin/python3", bin / "wsl-bin/python3");
+    return (bin / "wsl-bin").string() + ":" + PELK_STANDINS_DIR + "/../standin-tools";
   }
 
   TempDir library, bin;
@@ -260,8 +267,11 @@ TEST_F(EngineBuild, CancelDuringNpmInstallStopsTheStepAndKeepsTheNote) {
   EXPECT_EQ(meta.note, "written during the build");
   auto lines = events->log_lines();
   EXPECT_EQ(lines.back(), "===== CANCELLED =====");
-  for (const auto& e : events->events)
-    if (e.name == "build-progress") EXPECT_NE(json::write_compact(*e.payload.find("pct")), "100.0");
+  for (const auto& e : events->events) {
+    if (e.name == "build-progress") {
+      EXPECT_NE(json::write_compact(*e.payload.find("pct")), "100.0");
+    }
+  }
   ASSERT_EQ(pids.size(), 2u);
   for (pid_t p : pids) EXPECT_TRUE(process_ends(p)) << p;
   EXPECT_TRUE(events->slot_free_at_finish);
@@ -270,6 +280,7 @@ TEST_F(EngineBuild, CancelDuringNpmInstallStopsTheStepAndKeepsTheNote) {
 TEST_F(EngineBuild, ScriptProjectIsCheckedAndItsZipFiled) {
   ScopedEnv env({{"PATH", testing::standin_path()},
                  {"PELK_WSL_DISTROS", "Ubuntu-24.04"},
+                 {"PELK_WSL_PATH", wsl_path_with_python()},
                  {"PELK_WSL_HOME", (bin / "home").string()}});
   run_build(job({{"tool/install.sh", "#!/bin/sh\necho ok\n"},
                  {"tool/run", "#!/usr/bin/env python3\nprint('x')\n"},
@@ -288,6 +299,7 @@ TEST_F(EngineBuild, ScriptProjectIsCheckedAndItsZipFiled) {
 TEST_F(EngineBuild, ScriptProjectWithSyntaxErrorsFails) {
   ScopedEnv env({{"PATH", testing::standin_path()},
                  {"PELK_WSL_DISTROS", "Ubuntu-24.04"},
+                 {"PELK_WSL_PATH", wsl_path_with_python()},
                  {"PELK_WSL_HOME", (bin / "home").string()}});
   run_build(job({{"install.sh", "if then\n"}, {"ok.sh", "echo fine\n"}, {"bad.py", "def (:\n"}}));
   auto meta = final_meta();

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_test_support.h"
-#include "pienv/scoped_env_for_tests.h"
 #include "support/test_support.h"
 
 namespace pelk {

@@ -77,7 +77,7 @@ class RecordingEvents : public EventSink {
 
 class Drops : public ::testing::Test {
  protected:
-  Drops() : env(Vars{{"PATH", std::string(PELK_STANDINS_DIR) + ":/usr/bin:/bin"}, {"HOME", home.path().string()},
+  Drops() : env(Vars{{"PATH", pelk::testing::standin_path()}, {"HOME", home.path().string()},
                      {"PELK_WSL_DISTROS", ""}}) {
     app.events = events;
     Settings s = default_settings();

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "pienv/pipe_lines.h"
+#include "platform/pipe_lines.h"
 #include "util/text.h"
 
 namespace pelk::engine {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "pienv/line_channel.h"
+#include "platform/line_channel.h"
 
 namespace pelk::engine {
 

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "engine/output_lines.h"
-#include "pienv/line_channel.h"
-#include "pienv/pipe_readers.h"
+#include "platform/line_channel.h"
+#include "platform/pipe_readers.h"
 #include "platform/windows/cmd_line.h"
 
 namespace pelk::engine {

@@ -6,9 +6,8 @@
 #include <thread>
 
 #include "engine/engine_test_support.h"
-#include "pienv/scoped_env_for_tests.h"
-#include "platform/process_tree.h"
 #include "support/test_support.h"
+#include "platform/process_tree.h"
 
 namespace pelk::engine {
 namespace {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "pienv/scoped_env_for_tests.h"
 #include "support/test_support.h"
 
 namespace pelk {

@@ -1,5 +1,9 @@
 #include "pienv/wsl.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include "util/text.h"
 
 namespace pelk {
@@ -9,6 +13,20 @@ namespace {
 constexpr const char* kDefaultDistro = "Ubuntu-24.04";
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Every script of one distribution goes through the same file in the user's home, so a store
+// and the run that reads it back must not interleave with another command's store: one lock
+// per distribution, held from the store until the run has ended.
+std::mutex& script_lock(std::string_view distro) {
+  static std::mutex map_mutex;
+  static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+  std::string key;
+  for (char c : distro) key.push_back(ascii_lower(c));
+  std::lock_guard guard(map_mutex);
+  auto& slot = locks[key];
+  if (!slot) slot = std::make_unique<std::mutex>();
+  return *slot;
+}
 
 }  // namespace
 
@@ -26,6 +44,7 @@ ProcessOptions wsl_command(const std::string& distro, bool as_root, const std::a
 
 Result<int> run_wsl_bash(const std::string& distro, bool as_root, const std::string& script,
                          const LineCallback& on_line) {
+  std::lock_guard hold(script_lock(distro));
   auto stored = run_streaming(wsl_command(distro, as_root, {"bash", "-c", "cat > \"$HOME/.pelk-builder-env.sh\""}),
                               script, [](const std::string&) {});
   if (!stored) return stored;

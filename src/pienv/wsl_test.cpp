@@ -1,8 +1,9 @@
 #include "pienv/wsl.h"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
-#include "pienv/scoped_env_for_tests.h"
 #include "support/test_support.h"
 
 namespace pelk {
@@ -73,6 +74,26 @@ TEST(RunWslBash, StoresThenRunsAndAnswersTheScriptsCode) {
   EXPECT_EQ(run.value(), 3);
   EXPECT_EQ(lines, std::vector<std::string>{"it's 3"});
   EXPECT_EQ(testing::read_file(home / ".pelk-builder-env.sh"), "echo \"it's $((1+2))\"\nexit 3\n");
+}
+
+TEST(RunWslBash, ScriptsRunTogetherEachAnswerTheirOwnLines) {
+  TempDir home;
+  ScopedEnv env({{"PATH", testing::standin_path()},
+                 {"PELK_WSL_HOME", home.path().string()},
+                 {"PELK_WSL_DISTROS", "Ubuntu-24.04"}});
+  // The second caller spells the name differently: it is the same distribution and file.
+  auto run_many = [](std::string distro, std::string word, std::vector<std::string>& seen) {
+    for (int i = 0; i < 8; ++i)
+      (void)run_wsl_bash(distro, false, "sleep 0.01\necho " + word + "\n",
+                         [&](const std::string& l) { seen.push_back(l); });
+  };
+  std::vector<std::string> first, second;
+  std::thread a(run_many, "Ubuntu-24.04", "first", std::ref(first));
+  std::thread b(run_many, "ubuntu-24.04", "second", std::ref(second));
+  a.join();
+  b.join();
+  EXPECT_EQ(first, std::vector<std::string>(8, "first"));
+  EXPECT_EQ(second, std::vector<std::string>(8, "second"));
 }
 
 TEST(RunWslBash, UnknownDistroCannotBeReached) {

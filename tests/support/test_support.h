@@ -11,6 +11,12 @@
 
 namespace pelk::testing {
 
+// PATH for tests that run programs: the stand-ins and a few harmless tools, never the
+// machine's own npm, docker, rustup or java.
+inline std::string standin_path() {
+  return std::string(PELK_STANDINS_DIR) + ":" + PELK_STANDINS_DIR + "/../standin-tools";
+}
+
 // A fresh folder removed when the test ends.
 class TempDir {
  public:

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/engine_test_support.h"
+#include "support/test_support.h"
 #include "window_session.h"
 
 namespace pelk::testing {
@@ -248,7 +249,7 @@ TEST(FirstRun, WelcomeFolderProjectDropBuildAndMenus) {
 
   std::string constants = "const LIBRARY = " + json::quoted(library.string()) + ", ZIP = " + json::quoted(zip.string()) +
                           ", SHOTS = " + json::quoted(shots.string()) + ";\n";
-  WindowSession session(constants + kScript, {{"PATH", std::string(PELK_STANDINS_DIR) + ":/usr/bin:/bin"},
+  WindowSession session(constants + kScript, {{"PATH", pelk::testing::standin_path()},
                                               {"STANDIN_DIR", record.string()},
                                               {"STANDIN_GDBUS_EXIT", "0"},
                                               {"PELK_NPM_PIDS", npm_pids.string()}});

@@ -1,11 +1,11 @@
-#include "pienv/process_runner.h"
+#include "platform/process_runner.h"
 
 #include <thread>
 #include <vector>
 
-#include "pienv/line_channel.h"
-#include "pienv/pipe_lines.h"
-#include "pienv/pipe_readers.h"
+#include "platform/line_channel.h"
+#include "platform/pipe_lines.h"
+#include "platform/pipe_readers.h"
 #include "util/text.h"
 
 namespace pelk {

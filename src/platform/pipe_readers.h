@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "pienv/line_channel.h"
+#include "platform/line_channel.h"
 #include "platform/process.h"
 #include "util/result.h"
 

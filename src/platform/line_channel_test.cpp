@@ -1,4 +1,4 @@
-#include "pienv/line_channel.h"
+#include "platform/line_channel.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "pienv/line_channel.h"
+#include "platform/line_channel.h"
 #include "util/text.h"
 
 namespace pelk {
