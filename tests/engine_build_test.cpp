@@ -74,7 +74,7 @@ class EngineBuild : public ::testing::Test {
     if (with_zip_name) j.meta.zipName = "app.zip";
     (void)write_meta(build_dir(), j.meta);
     j.app = &app;
-    j.library_root = library.path();
+    j.project_dir = project_dir();
     j.settings.reuseCache = false;
     ActiveBuild active{"proj", "1"};
     j.cancel = active.cancel;

@@ -9,16 +9,24 @@ namespace {
 
 using testing::call;
 
-TEST(EngineDrop, TauriZipEndsSuccessWithItsOutputs) {
-  testing::Sandbox sandbox;
+// One session: create the project folder, then drop a desktop-application zip on the
+// project named as given; the harness ends when the build has ended.
+testing::HarnessRun create_and_drop(const testing::Sandbox& sandbox, const std::string& folder,
+                                    const std::string& project) {
   auto zip = sandbox.dir / "demo-1.zip";
   engine::testing::write_stored_zip(zip, {{"app/package.json", R"({"name":"demo","version":"0.3.0"})"},
                                           {"app/src-tauri/tauri.conf.json", R"({"productName":"Demo","version":"1.0"})"}});
-  auto run = testing::run_harness(
+  return testing::run_harness(
       sandbox,
-      {call(1, "create_project", R"({"name":"demo"})"),
-       call(2, "drop_files", R"({"project":"demo","paths":[)" + json::quoted(zip.string()) + "]}")},
+      {call(1, "create_project", json::write_compact(json::Value::object().set("name", folder))),
+       call(2, "drop_files",
+            json::write_compact(json::Value::object().set("project", project).set("paths", json::Array{zip.string()})))},
       testing::standin_path());
+}
+
+TEST(EngineDrop, TauriZipEndsSuccessWithItsOutputs) {
+  testing::Sandbox sandbox;
+  auto run = create_and_drop(sandbox, "demo", "demo");
   ASSERT_TRUE(run.answer(2).find("ok")->as_bool()) << json::write_compact(run.answer(2));
   ASSERT_FALSE(run.events.empty());
   const auto& last = run.events.back();
@@ -38,6 +46,32 @@ TEST(EngineDrop, TauriZipEndsSuccessWithItsOutputs) {
   auto build = sandbox.documents() / "Pelk Builder/demo" / id;
   EXPECT_NE(testing::read_file(build / "build.log").find("===== BUILD OK =====\n"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(build / "output/app.exe"));
+}
+
+// A drop names the project in another letter case than its folder: the build runs in the
+// folder the drop found and records the name as given; no second project appears.
+TEST(EngineDrop, ProjectNamedInAnotherLetterCaseBuildsInItsFolder) {
+  testing::Sandbox sandbox;
+  auto run = create_and_drop(sandbox, "MyProj", "myproj ");
+  ASSERT_TRUE(run.answer(2).find("ok")->as_bool()) << json::write_compact(run.answer(2));
+  ASSERT_FALSE(run.events.empty());
+  const auto& meta = *run.events.back().find("payload");
+  EXPECT_EQ(meta.find("status")->as_string(), "success") << json::write_compact(meta);
+  EXPECT_EQ(meta.find("project")->as_string(), "myproj");
+  for (const auto& e : run.events) EXPECT_EQ(e.find("payload")->find("project")->as_string(), "myproj");
+
+  auto library = sandbox.documents() / "Pelk Builder";
+  EXPECT_FALSE(std::filesystem::exists(library / "myproj"));
+  auto build = library / "MyProj" / meta.find("id")->as_string();
+  EXPECT_NE(testing::read_file(build / "build.log").find("===== BUILD OK =====\n"), std::string::npos);
+  EXPECT_NE(testing::read_file(build / "meta.json").find("\"status\": \"success\""), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(library / "MyProj/.work" / meta.find("id")->as_string()));
+
+  auto after = testing::run_harness(sandbox, {call(1, "list_projects")});
+  auto projects = after.answer(1).find("value");
+  ASSERT_TRUE(projects && projects->is_array());
+  ASSERT_EQ(projects->as_array().size(), 1u);
+  EXPECT_EQ(projects->as_array()[0].find("name")->as_string(), "MyProj");
 }
 
 }  // namespace

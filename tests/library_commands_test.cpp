@@ -338,5 +338,30 @@ TEST_F(WhileABuildRuns, ItsProjectAndBuildAreKeptAndOthersAreNot) {
   EXPECT_TRUE(delete_project(app, "Third").ok());
 }
 
+// The slot as a drop for "myapp" fills it when the folder is spelled MyApp: every spelling
+// that reaches that folder is the running build's project.
+TEST_F(WhileABuildRuns, EverySpellingOfItsFolderIsGuarded) {
+  {
+    std::lock_guard lock(app.state.active_mutex);
+    app.state.active->project = "myapp";
+    app.state.active->project_dir = lib / "MyApp";
+  }
+  const std::string running = "A build of this project is running. Wait for it to finish or cancel it first.";
+  for (std::string spelling : {"MyApp", "myapp", "MYAPP", "MyApp ", " myApp.", "MyApp. ."}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(rename_project(app, spelling, "New").error(), running);
+    EXPECT_EQ(delete_project(app, spelling).error(), running);
+    EXPECT_EQ(delete_build(app, spelling, "1.0.0").error(), "That build is running. Cancel it first.");
+    auto listed = list_builds(app, spelling);
+    ASSERT_TRUE(listed.ok());
+    EXPECT_NE(json::write_compact(listed.value()).find(R"("status":"building")"), std::string::npos);
+    EXPECT_EQ(testing::read_file(lib / "MyApp/1.0.0/meta.json"), R"({"status":"building"})");
+  }
+  // Another build of the project and the same number elsewhere are not the running build.
+  EXPECT_TRUE(delete_build(app, "MYAPP", "1.0.1").ok());
+  EXPECT_TRUE(delete_build(app, "other", "1.0.0").ok());
+  EXPECT_TRUE(std::filesystem::exists(lib / "MyApp/1.0.0"));
+}
+
 }  // namespace
 }  // namespace pelk

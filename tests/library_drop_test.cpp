@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -214,6 +215,24 @@ TEST_F(Drops, NothingToFileAndProjectErrors) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->meta.project, "proj");
   EXPECT_TRUE(std::filesystem::exists(project() / r->meta.id / "docs/a.txt"));
+}
+
+TEST_F(Drops, TheRunningBuildKeepsTheNameAsGivenAndTheFolderFound) {
+  std::promise<void> answered;
+  auto r = drop_files(app, "proj", {zip("app.zip").string()}, answered.get_future().share());
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->meta.project, "proj");
+  {
+    std::lock_guard lock(app.state.active_mutex);
+    ASSERT_TRUE(app.state.active);
+    EXPECT_EQ(app.state.active->project, "proj");
+    EXPECT_EQ(app.state.active->id, r->meta.id);
+    EXPECT_EQ(app.state.active->project_dir, project());
+  }
+  answered.set_value();
+  app.tasks.wait_idle();
+  EXPECT_FALSE(app.state.build_running());
+  EXPECT_FALSE(std::filesystem::exists(lib / "proj"));
 }
 
 TEST_F(Drops, SameZipTwiceAndAFailedFilingLeavesNoRecord) {

@@ -3,6 +3,7 @@
 // Holders copy what they need or replace the value and release the mutex before other work.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,10 +14,13 @@
 namespace pelk {
 
 struct ActiveBuild {
-  std::string project;
+  std::string project;  // the name as the drop was given it (cleaned)
   std::string id;
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<std::uint32_t>> pid = std::make_shared<std::atomic<std::uint32_t>>(0);
+  // The folder that name resolved to, which may be spelled in another letter case; empty
+  // until the drop has resolved it.
+  std::filesystem::path project_dir;
 };
 
 struct AppState {
@@ -32,6 +36,10 @@ struct AppState {
   void replace_settings(Settings next) {
     std::lock_guard lock(settings_mutex);
     settings = std::move(next);
+  }
+  std::optional<ActiveBuild> active_copy() {
+    std::lock_guard lock(active_mutex);
+    return active;
   }
   bool build_running() {
     std::lock_guard lock(active_mutex);

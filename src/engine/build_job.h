@@ -15,7 +15,9 @@ namespace pelk {
 struct BuildJob {
   BuildMeta meta;  // the record just written, status "building"
   App* app = nullptr;
-  std::filesystem::path library_root;
+  // The project folder the drop resolved: every path of the build comes from it, whatever
+  // letter case the record's project name is in.
+  std::filesystem::path project_dir;
   BuildSettings settings;
   // The very cells the active-build slot holds, shared with it.
   std::shared_ptr<std::atomic<bool>> cancel;

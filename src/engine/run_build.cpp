@@ -17,6 +17,13 @@ namespace {
 
 constexpr std::size_t kBuildThreadStack = 2 * 1024 * 1024;
 
+engine::BuildContext context_for(const BuildJob& job, const BuildSettings& settings, std::atomic<bool>& cancel,
+                                 std::atomic<std::uint32_t>& pid) {
+  const fs::path& project_dir = job.project_dir;
+  return engine::BuildContext{project_dir, project_dir / job.meta.id, project_dir / ".work" / job.meta.id,
+                              settings,    cancel,                     pid};
+}
+
 // Only one build runs, so the slot holds this one.
 void free_active_slot(App& app) {
   std::lock_guard lock(app.state.active_mutex);
@@ -80,9 +87,7 @@ void run_build(BuildJob job) {
   try {
     engine::EventSink sink(app.events, meta.project, meta.id);
     auto started = std::chrono::steady_clock::now();
-    fs::path project_dir = job.library_root / meta.project;
-    engine::BuildContext ctx{project_dir,  project_dir / meta.id, project_dir / ".work" / meta.id,
-                             job.settings, *job.cancel,           *job.pid};
+    engine::BuildContext ctx = context_for(job, job.settings, *job.cancel, *job.pid);
     engine::BuildLogger logger(ctx.build_dir, sink);
 
     StepOutcome outcome = run_steps_guarded(ctx, meta, logger);
@@ -98,11 +103,11 @@ void run_build(BuildJob job) {
     // The record must still end: never leave a build "building" with the slot taken.
     meta.status = "failed";
     meta.error = std::string("The build stopped unexpectedly: ") + e.what();
-    (void)write_meta(job.library_root / meta.project / meta.id, meta);
+    (void)write_meta(job.project_dir / meta.id, meta);
   } catch (...) {
     meta.status = "failed";
     meta.error = "The build stopped unexpectedly";
-    (void)write_meta(job.library_root / meta.project / meta.id, meta);
+    (void)write_meta(job.project_dir / meta.id, meta);
   }
   free_active_slot(app);
   emit_build_finished(app, meta);
@@ -113,12 +118,9 @@ void fail_unstarted_build(BuildJob& job, const std::string& error) {
   meta.status = "failed";
   meta.error = error;
   meta.durationSecs = 0;
-  fs::path project_dir = job.library_root / meta.project;
-  BuildSettings settings = job.settings;
   std::atomic<bool> cancel{false};
   std::atomic<std::uint32_t> pid{0};
-  engine::BuildContext ctx{project_dir, project_dir / meta.id, project_dir / ".work" / meta.id, settings, cancel, pid};
-  engine::write_meta_keeping_note(ctx, meta);
+  engine::write_meta_keeping_note(context_for(job, job.settings, cancel, pid), meta);
   if (job.app) free_active_slot(*job.app);
 }
 

@@ -12,6 +12,7 @@
 #include "library/build_numbers.h"
 #include "library/library_root.h"
 #include "library/names.h"
+#include "library/running_build.h"
 #include "util/file_system.h"
 #include "util/os_error.h"
 #include "util/text.h"
@@ -90,11 +91,7 @@ void list_build_files(const std::filesystem::path& base, const std::filesystem::
 }
 
 Result<json::Value> list_builds(App& app, const std::string& project) {
-  std::optional<std::pair<std::string, std::string>> running;
-  {
-    std::lock_guard lock(app.state.active_mutex);
-    if (app.state.active) running.emplace(app.state.active->project, app.state.active->id);
-  }
+  RunningBuild running(app.state);
   auto root = library_root(app.state);
   if (!root) return std::move(root).take_error();
   auto ref = resolve_project(root.value(), project);
@@ -102,8 +99,7 @@ Result<json::Value> list_builds(App& app, const std::string& project) {
   json::Value list = json::Value::array();
   for (const auto& build : list_build_numbers(ref->dir)) {
     BuildMeta meta = read_build_meta(ref->dir, ref->name, build.name);
-    bool is_running = running && running->first == ref->name && running->second == build.name;
-    if (meta.status == "building" && !is_running) {
+    if (meta.status == "building" && !running.is_build(ref->name, ref->dir, build.name)) {
       meta.status = "interrupted";
       (void)write_meta(ref->dir / build.name, meta);
     }
@@ -124,15 +120,14 @@ Result<json::Value> list_builds(App& app, const std::string& project) {
 }
 
 Status delete_build(App& app, const std::string& project, const std::string& id) {
-  {
-    std::lock_guard lock(app.state.active_mutex);
-    if (app.state.active && app.state.active->project == project && app.state.active->id == id)
-      return fail("That build is running. Cancel it first.");
-  }
+  constexpr const char* kBuildRunning = "That build is running. Cancel it first.";
+  RunningBuild running(app.state);
+  if (running.is_build(project, {}, id)) return fail(kBuildRunning);  // by name, before any folder
   auto root = library_root(app.state);
   if (!root) return std::move(root).take_error();
   auto dir = build_dir(root.value(), project, id);
   if (!dir) return std::move(dir).take_error();
+  if (running.is_build(project, dir->parent_path(), id)) return fail(kBuildRunning);
   std::error_code ec;
   std::filesystem::remove_all(dir.value(), ec);
   if (ec)

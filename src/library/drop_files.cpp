@@ -44,11 +44,14 @@ class SlotReservation {
     return true;
   }
   bool held() const { return held_; }
-  // Names the build the slot is for, before its record says "building".
-  void name(const std::string& project, const std::string& id) {
+  // Names the project the slot is for as soon as its folder is known, so the guards of the
+  // project commands see it while the drop files; the id follows before the record says
+  // "building".
+  void name(const std::string& project, const std::filesystem::path& project_dir, const std::string& id = {}) {
     std::lock_guard lock(state_.active_mutex);
     if (owns_slot()) {
       state_.active->project = project;
+      state_.active->project_dir = project_dir;
       state_.active->id = id;
     }
   }
@@ -134,6 +137,7 @@ Result<DropResult> drop_files(App& app, const std::string& project, const std::v
 
   auto ref = resolve_project(root.value(), project);
   if (!ref) return std::move(ref).take_error();
+  slot.name(ref->name, ref->dir);
 
   std::vector<std::filesystem::path> items = existing_paths(paths);
   if (items.empty()) return fail("Nothing to file: those items no longer exist");
@@ -177,7 +181,7 @@ Result<DropResult> drop_files(App& app, const std::string& project, const std::v
   // A zip that appeared after the first look claims the slot now; when it cannot, the
   // build is filed without being built.
   if (zip_name && !slot.held() && !slot.claim(ref->name)) zip_name.reset();
-  if (zip_name) slot.name(ref->name, id.value());
+  if (zip_name) slot.name(ref->name, ref->dir, id.value());
 
   BuildMeta meta;
   meta.id = id.value();
@@ -196,7 +200,7 @@ Result<DropResult> drop_files(App& app, const std::string& project, const std::v
   BuildJob job;
   job.meta = meta;
   job.app = &app;
-  job.library_root = root.value();
+  job.project_dir = ref->dir;
   job.settings = settings;
   job.answered = std::move(answered);
   job.cancel = slot.cancel();

@@ -12,6 +12,7 @@
 #include "library/build_record.h"
 #include "library/library_root.h"
 #include "library/names.h"
+#include "library/running_build.h"
 #include "util/file_system.h"
 #include "util/os_error.h"
 #include "util/text.h"
@@ -49,12 +50,6 @@ ProjectSummary summarize_project(const std::filesystem::path& dir, const std::st
   if (!builds.empty()) s.lastTs = read_build_meta(dir, name, builds.front().name).createdTs;
   s.startBuild = read_project_config(dir).start_build;
   return s;
-}
-
-Status refuse_if_project_building(AppState& state, const std::string& project) {
-  std::lock_guard lock(state.active_mutex);
-  if (state.active && state.active->project == project) return fail(kProjectBuilding);
-  return {};
 }
 
 Result<json::Value> list_projects(App& app) {
@@ -111,11 +106,13 @@ Result<ProjectSummary> create_project(App& app, const std::string& name,
 }
 
 Result<ProjectSummary> rename_project(App& app, const std::string& old_name, const std::string& new_name) {
-  if (auto refused = refuse_if_project_building(app.state, old_name); !refused) return std::move(refused).take_error();
+  RunningBuild running(app.state);
+  if (running.is_named(old_name)) return fail(kProjectBuilding);
   auto root = library_root(app.state);
   if (!root) return std::move(root).take_error();
   auto project = resolve_project(root.value(), old_name);
   if (!project) return std::move(project).take_error();
+  if (running.runs_in(project->dir)) return fail(kProjectBuilding);
   const std::string& old_clean = project->name;
   auto cleaned = validate_name(new_name);
   if (!cleaned) return std::move(cleaned).take_error();
@@ -132,11 +129,13 @@ Result<ProjectSummary> rename_project(App& app, const std::string& old_name, con
 }
 
 Status delete_project(App& app, const std::string& name) {
-  if (auto refused = refuse_if_project_building(app.state, name); !refused) return refused;
+  RunningBuild running(app.state);
+  if (running.is_named(name)) return fail(kProjectBuilding);
   auto root = library_root(app.state);
   if (!root) return std::move(root).take_error();
   auto dir = project_dir(root.value(), name);
   if (!dir) return std::move(dir).take_error();
+  if (running.runs_in(dir.value())) return fail(kProjectBuilding);
   std::error_code ec;
   std::filesystem::remove_all(dir.value(), ec);
   if (ec)

@@ -27,7 +27,4 @@ Result<ProjectSummary> create_project(App& app, const std::string& name,
 Result<ProjectSummary> rename_project(App& app, const std::string& old_name, const std::string& new_name);
 Status delete_project(App& app, const std::string& name);
 
-// The refusal while a build of this project (compared exactly) is running.
-Status refuse_if_project_building(AppState& state, const std::string& project);
-
 }  // namespace pelk

@@ -18,6 +18,13 @@ bool is_existing_file(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (a == b) return true;
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 Status create_dir_all(const std::filesystem::path& path) {
   if (path.empty()) return fail(os_error_text(ENOENT));
   // Try the folder itself first, so that the error names what really stood in the way.

@@ -11,5 +11,8 @@ Status create_dir_all(const std::filesystem::path& path);
 // True for an existing folder (links followed).
 bool is_existing_dir(const std::filesystem::path& path);
 bool is_existing_file(const std::filesystem::path& path);
+// True when both paths name the same existing folder or file (links followed), or are the
+// same text.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace pelk
