@@ -13,7 +13,7 @@ mkdir -p "$work/obj" "$work/corpus" "$work/findings"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
        -fno-sanitize-recover=undefined -Isrc)
 objects=()
-for source in src/util/zip/*.cpp src/util/os_error.cpp src/util/text.cpp; do
+for source in src/util/zip/*.cpp src/util/os_error.cpp src/util/text.cpp src/util/file_system.cpp; do
   case "$source" in *_test.cpp | *_fuzz.cpp) continue ;; esac
   object="$work/obj/$(basename "${source%.cpp}").o"
   clang++ "${flags[@]}" -c "$source" -o "$object"

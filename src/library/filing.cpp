@@ -30,19 +30,6 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-Status write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error_text());
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 // Copies an open source file into an open destination.
 Status copy_contents(int in, int out) {
   // sendfile moves the bytes inside the kernel; plain reads serve where it cannot.

@@ -7,23 +7,12 @@
 #include <cerrno>
 #include <string>
 
+#include "util/file_system.h"
 #include "util/os_error.h"
 
 namespace pelk {
 
 namespace {
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error_text());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -34,7 +23,7 @@ Status replace_file_atomically(const std::filesystem::path& target, std::string_
   temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(last_os_error_text());
-  Status written = write_all(fd, bytes);
+  Status written = write_all(fd, bytes.data(), bytes.size());
   if (written && ::fsync(fd) != 0) written = fail(last_os_error_text());
   if (::close(fd) != 0 && written) written = fail(last_os_error_text());
   if (!written) {

@@ -1,5 +1,6 @@
 #pragma once
 // File-system helpers whose errors are the system's error text.
+#include <cstddef>
 #include <filesystem>
 
 #include "util/result.h"
@@ -14,5 +15,8 @@ bool is_existing_file(const std::filesystem::path& path);
 // True when both paths name the same existing folder or file (links followed), or are the
 // same text.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Writes every byte, retrying short and interrupted writes.
+Status write_all(int fd, const void* data, std::size_t size);
 
 }  // namespace pelk

@@ -13,24 +13,12 @@
 #include <thread>
 #include <utility>
 
+#include "util/file_system.h"
 #include "util/os_error.h"
 
 namespace pelk::zip {
 
 namespace {
-
-Status write_all(int fd, const unsigned char* data, size_t length) {
-  while (length > 0) {
-    ssize_t wrote = ::write(fd, data, length);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error_text());
-    }
-    data += wrote;
-    length -= static_cast<size_t>(wrote);
-  }
-  return {};
-}
 
 uint32_t crc32_of(uint32_t crc, const unsigned char* data, size_t length) {
   while (length > 0) {

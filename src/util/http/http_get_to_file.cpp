@@ -1,0 +1,51 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "util/file_system.h"
+#include "util/http/http_client.h"
+#include "util/http/http_transfer.h"
+#include "util/os_error.h"
+#include "util/text.h"
+#include "util/unique_fd.h"
+
+namespace pelk::http {
+
+namespace {
+
+// Removes the temporary file unless the download was kept.
+struct PartFile {
+  std::filesystem::path path;
+  bool kept = false;
+  ~PartFile() {
+    if (!kept) ::unlink(path.c_str());
+  }
+};
+
+}  // namespace
+
+Result<std::uint64_t> get_to_file(const Request& request, const std::filesystem::path& target) {
+  std::filesystem::path part_path = target;
+  part_path += ".part";
+  UniqueFd fd(::open(part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd) return fail("could not create " + path_text(part_path) + ": " + last_os_error_text());
+  PartFile part{part_path};
+
+  std::uint64_t written = 0;
+  auto done = perform_get(request, [&](const char* data, std::size_t size) -> Status {
+    if (auto ok = write_all(fd.get(), data, size); !ok)
+      return fail("could not write " + path_text(part_path) + ": " + ok.error());
+    written += size;
+    return {};
+  });
+  if (!done) return std::move(done).take_error();
+  if (fd.close() != 0) return fail("could not write " + path_text(part_path) + ": " + last_os_error_text());
+  if (::rename(part_path.c_str(), target.c_str()) != 0)
+    return fail("could not rename " + path_text(part_path) + " to " + path_text(target) + ": " + last_os_error_text());
+  part.kept = true;
+  return written;
+}
+
+}  // namespace pelk::http
