@@ -69,6 +69,21 @@ TEST(Filing, SecondItemsGetNumberedNames) {
   EXPECT_EQ(file_item(build.path(), a / "NOTES.TXT")->name, "NOTES (4).TXT");
 }
 
+TEST(Filing, ACopyThatCannotBeCreatedIsNamedAsAFailedCopy) {
+  TempDir a, b, build;
+  // 255 bytes fit; the second copy's " (2)" makes the name too long for the file system.
+  std::string name = std::string(251, 'n') + ".txt";
+  write_file(a / name, "1");
+  write_file(b / name, "2");
+  ASSERT_TRUE(file_item(build.path(), a / name).ok());
+  EXPECT_EQ(file_item(build.path(), b / name).error(), "Could not copy " + name + ": File name too long (os error 36)");
+  // A folder that cannot be created keeps the system's text alone.
+  std::filesystem::create_directories(a / std::string(255, 'd'));
+  std::filesystem::create_directories(b / std::string(255, 'd'));
+  ASSERT_TRUE(file_item(build.path(), a / std::string(255, 'd')).ok());
+  EXPECT_EQ(file_item(build.path(), b / std::string(255, 'd')).error(), "File name too long (os error 36)");
+}
+
 TEST(Filing, FolderCopiesLeaveOutToolFoldersAndStopAtBrokenLinks) {
   TempDir src, build;
   auto item = src / "proj";

@@ -201,7 +201,11 @@ Result<FiledItem> file_item(const std::filesystem::path& build_dir, const std::f
   if (auto made = create_dir_all(sub); !made) return std::move(made).take_error();
 
   auto claim = claim_free_name(sub, *name, is_folder);
-  if (!claim) return std::move(claim).take_error();
+  if (!claim) {
+    // A file whose copy cannot even be created is a copy that failed, named as such.
+    if (is_folder) return std::move(claim).take_error();
+    return fail("Could not copy " + *name + ": " + claim.error());
+  }
   std::filesystem::path target = sub / claim->name;
   if (is_folder) {
     // The build folder itself is left out, so a folder that holds it is not copied into itself.
