@@ -1,6 +1,7 @@
 // The project, build, note, log, filing and Android options commands through the harness, on
 // a sandboxed library.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include "core/app.h"
@@ -125,6 +126,23 @@ TEST_F(LibraryCommands, BuildsAreListedWithTheirFilesAndSettledWhenLeftBuilding)
   EXPECT_EQ(answers[1], "error: Project 'none' not found");
   EXPECT_NE(read_file(p / "1.10.0/meta.json").find("\"status\": \"interrupted\""), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(p / "1.2.9/meta.json"));
+}
+
+// What a crash while meta.json was replaced leaves is no build file: never listed, and
+// removed once its writer is gone.
+TEST_F(LibraryCommands, LeftoverRecordTemporaryFilesAreNeverListed) {
+  auto b = root() / "Demo/1.0.0";
+  std::string live = std::to_string(::getpid());  // this test, alive while the harness lists
+  const std::vector<std::string> names = {"meta.json.tmp-2147483647-3", "meta.json.tmp-" + live + "-0",
+                                          "notes.tmp-2147483647-3", "files/meta.json.tmp-2147483647-3"};
+  for (const auto& name : names)
+    write_file(b / name, "{");
+  auto list = json::parse(one("list_builds", R"({"project":"Demo"})"));
+  ASSERT_TRUE(list.ok());
+  EXPECT_EQ(json::write_compact(*list->as_array()[0].find("files")),
+            R"([{"rel":"files/meta.json.tmp-2147483647-3","size":1},{"rel":"notes.tmp-2147483647-3","size":1}])");
+  EXPECT_FALSE(std::filesystem::exists(b / "meta.json.tmp-2147483647-3"));
+  EXPECT_TRUE(std::filesystem::exists(b / ("meta.json.tmp-" + live + "-0")));  // its writer may still finish
 }
 
 TEST_F(LibraryCommands, ManualBuildsNotesLogsAndDeletion) {

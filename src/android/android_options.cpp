@@ -1,6 +1,7 @@
 #include "android/android_options.h"
 
 #include "util/atomic_file.h"
+#include "util/file_io.h"
 #include "util/json_record.h"
 #include "util/text.h"
 
@@ -33,12 +34,9 @@ AndroidOpts default_android_options() { return AndroidOpts{}; }
 
 AndroidOpts read_android_options(const std::filesystem::path& project_dir) {
   AndroidOpts options;
-  auto bytes = read_file_bytes(project_dir / kOptionsFile);
-  if (bytes && is_valid_utf8(bytes.value())) {
-    std::string_view text = bytes.value();
-    while (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    auto value = json::parse(text);
-    if (!value || !read_options(value.value(), options)) options = default_android_options();
+  // A file that cannot be read keeps the defaults; one that is not a valid record too.
+  if (auto value = read_json_file(project_dir / kOptionsFile)) {
+    if (!read_options(*value, options)) options = default_android_options();
   }
   if (!is_one_of(options.track, {"internal", "alpha", "beta", "production"})) options.track = "internal";
   if (!is_one_of(options.releaseStatus, {"draft", "completed", "halted", "inProgress"}))

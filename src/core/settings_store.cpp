@@ -3,6 +3,7 @@
 #include "library/library_root.h"
 #include "platform/known_folders.h"
 #include "util/atomic_file.h"
+#include "util/file_io.h"
 #include "util/file_system.h"
 #include "util/text.h"
 

@@ -13,6 +13,8 @@
 #include "library/library_root.h"
 #include "library/names.h"
 #include "library/running_build.h"
+#include "util/atomic_file.h"
+#include "util/file_io.h"
 #include "util/file_system.h"
 #include "util/os_error.h"
 #include "util/text.h"
@@ -27,29 +29,42 @@ constexpr const char* kLogTrimmed = "... (earlier output trimmed, open the folde
 
 using DirId = std::pair<dev_t, ino_t>;
 
-void walk_files(int dir_fd, const std::string& prefix, std::vector<FileEntry>& out, std::vector<DirId>& ancestors) {
-  DIR* dir = ::fdopendir(dir_fd);
-  if (!dir) {
-    ::close(dir_fd);
-    return;
-  }
+constexpr const char* kMetaFile = "meta.json";
+
+// A temporary file left by a crash while meta.json was replaced is no file of the build: it
+// is never listed, and removed once stale.
+bool is_record_leftover(int dir_fd, const char* name) {
+  if (!is_replacement_temp(name, kMetaFile)) return false;
+  struct stat st;
+  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+      is_stale_replacement_temp(name, st.st_mtim.tv_sec))
+    ::unlinkat(dir_fd, name, 0);
+  return true;
+}
+
+void walk_files(UniqueFd dir_fd, const std::string& prefix, std::vector<FileEntry>& out,
+                std::vector<DirId>& ancestors) {
+  DIR* dir = ::fdopendir(dir_fd.get());
+  if (!dir) return;
+  int fd = dir_fd.release();  // the listing owns it now
   while (dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    if (prefix.empty() && is_record_leftover(fd, name)) continue;
     struct stat st;
-    if (::fstatat(dir_fd, name, &st, 0) != 0) continue;
+    if (::fstatat(fd, name, &st, 0) != 0) continue;
     std::string rel = prefix + lossy_utf8(name);
     if (S_ISDIR(st.st_mode)) {
       DirId id{st.st_dev, st.st_ino};
       // A link back up the tree would be walked for ever.
       if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) continue;
-      int sub = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (sub < 0) continue;
+      UniqueFd sub(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!sub) continue;
       ancestors.push_back(id);
-      walk_files(sub, rel + "/", out, ancestors);
+      walk_files(std::move(sub), rel + "/", out, ancestors);
       ancestors.pop_back();
     } else {
-      if (rel == "meta.json") continue;
+      if (rel == kMetaFile) continue;
       out.push_back(FileEntry{std::move(rel), static_cast<std::uint64_t>(st.st_size)});
     }
   }
@@ -82,12 +97,12 @@ void list_build_files(const std::filesystem::path& base, const std::filesystem::
     while (!prefix.empty() && prefix.front() == '/') prefix.erase(0, 1);
     if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   }
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return;
   struct stat st;
   std::vector<DirId> ancestors;
-  if (::fstat(fd, &st) == 0) ancestors.emplace_back(st.st_dev, st.st_ino);
-  walk_files(fd, prefix, out, ancestors);
+  if (::fstat(fd.get(), &st) == 0) ancestors.emplace_back(st.st_dev, st.st_ino);
+  walk_files(std::move(fd), prefix, out, ancestors);
 }
 
 Result<json::Value> list_builds(App& app, const std::string& project) {
@@ -176,37 +191,17 @@ Result<std::string> read_log(App& app, const std::string& project, const std::st
   if (!dir) return std::move(dir).take_error();
   std::filesystem::path log = dir.value() / "build.log";
   if (!is_existing_file(log)) return std::string();
-  int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(last_os_error_text());
+  auto fd = open_regular_file(log);
+  if (!fd) return std::move(fd).take_error();
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int code = errno;
-    ::close(fd);
-    return fail(os_error_text(code));
-  }
+  if (::fstat(fd->get(), &st) != 0) return fail(last_os_error_text());
   std::size_t size = static_cast<std::size_t>(st.st_size);
   bool trimmed = size > kLogTail;
-  if (trimmed && ::lseek(fd, static_cast<off_t>(size - kLogTail), SEEK_SET) < 0) {
-    int code = errno;
-    ::close(fd);
-    return fail(os_error_text(code));
-  }
-  std::string bytes;
-  bytes.reserve(trimmed ? kLogTail : size);
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return fail(os_error_text(code));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  std::string text = lossy_utf8(bytes);
+  if (trimmed && ::lseek(fd->get(), static_cast<off_t>(size - kLogTail), SEEK_SET) < 0)
+    return fail(last_os_error_text());
+  auto bytes = read_to_end(fd->get());
+  if (!bytes) return std::move(bytes).take_error();
+  std::string text = lossy_utf8(bytes.value());
   if (trimmed) text.insert(0, kLogTrimmed);
   return text;
 }

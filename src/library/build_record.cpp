@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "util/atomic_file.h"
+#include "util/file_io.h"
 #include "util/json_record.h"
 #include "util/text.h"
 
@@ -14,17 +15,6 @@ namespace {
 
 constexpr const char* kMetaFile = "meta.json";
 constexpr const char* kProjectFile = "project.json";
-
-// The file's JSON value: valid UTF-8, leading byte-order marks dropped; nothing otherwise.
-std::optional<json::Value> read_json_record_file(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes || !is_valid_utf8(bytes.value())) return std::nullopt;
-  std::string_view text = bytes.value();
-  while (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  auto value = json::parse(text);
-  if (!value) return std::nullopt;
-  return std::move(value).value();
-}
 
 json::Value optional_text(const std::optional<std::string>& v) {
   return v ? json::Value(*v) : json::Value();
@@ -39,7 +29,7 @@ BuildMeta read_build_meta(const std::filesystem::path& project_dir, const std::s
   std::filesystem::path folder = project_dir / id;
   BuildMeta meta;
   bool readable = false;
-  if (auto value = read_json_record_file(folder / kMetaFile)) {
+  if (auto value = read_json_file(folder / kMetaFile)) {
     json::RecordReader reader("struct BuildMeta");
     reader.field("id", meta.id)
         .field("project", meta.project)
@@ -93,7 +83,7 @@ Status write_meta(const std::filesystem::path& build_dir, const BuildMeta& meta)
 }
 
 ProjectConfig read_project_config(const std::filesystem::path& project_dir) {
-  auto value = read_json_record_file(project_dir / kProjectFile);
+  auto value = read_json_file(project_dir / kProjectFile);
   if (!value) return {};
   ProjectConfig config;
   json::RecordReader reader("struct ProjectConfig");

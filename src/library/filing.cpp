@@ -16,6 +16,7 @@
 #include "util/file_system.h"
 #include "util/os_error.h"
 #include "util/text.h"
+#include "util/unique_fd.h"
 
 namespace pelk {
 
@@ -56,27 +57,23 @@ Status copy_contents(int in, int out) {
 // Copies the file at from (links followed) into the already open destination.
 Status copy_file_into(const std::filesystem::path& from, int out) {
   // Non-blocking, so that a FIFO cannot hang the copy; only regular files carry content.
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return fail(last_os_error_text());
+  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!in) return fail(last_os_error_text());
   struct stat st;
-  Status done;
-  if (::fstat(in, &st) != 0) {
-    done = fail(last_os_error_text());
-  } else if (S_ISREG(st.st_mode)) {
-    int flags = ::fcntl(in, F_GETFL);
-    ::fcntl(in, F_SETFL, flags & ~O_NONBLOCK);
-    done = copy_contents(in, out);
-    if (done) ::fchmod(out, st.st_mode & 0777);
-  }
-  ::close(in);
+  if (::fstat(in.get(), &st) != 0) return fail(last_os_error_text());
+  if (!S_ISREG(st.st_mode)) return {};
+  int flags = ::fcntl(in.get(), F_GETFL);
+  ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
+  Status done = copy_contents(in.get(), out);
+  if (done) ::fchmod(out, st.st_mode & 0777);
   return done;
 }
 
 Status copy_file_to(const std::filesystem::path& from, const std::filesystem::path& to) {
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) return fail(last_os_error_text());
-  Status done = copy_file_into(from, out);
-  if (::close(out) != 0 && done) done = fail(last_os_error_text());
+  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!out) return fail(last_os_error_text());
+  Status done = copy_file_into(from, out.get());
+  if (out.close() != 0 && done) done = fail(last_os_error_text());
   return done;
 }
 
@@ -136,7 +133,7 @@ std::set<std::string> taken_names(const std::filesystem::path& folder) {
 // is handed back). Serialised within the program; O_EXCL and mkdir keep other programs out.
 struct Claim {
   std::string name;
-  int fd = -1;
+  UniqueFd fd;  // the new file's, when a file was claimed
 };
 
 Result<Claim> claim_free_name(const std::filesystem::path& folder, const std::string& name, bool as_folder) {
@@ -151,10 +148,10 @@ Result<Claim> claim_free_name(const std::filesystem::path& folder, const std::st
     if (taken.count(to_lower(candidate))) continue;
     std::filesystem::path target = folder / candidate;
     if (as_folder) {
-      if (::mkdir(target.c_str(), 0777) == 0) return Claim{candidate, -1};
+      if (::mkdir(target.c_str(), 0777) == 0) return Claim{candidate, UniqueFd()};
     } else {
-      int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (fd >= 0) return Claim{candidate, fd};
+      UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+      if (fd) return Claim{candidate, std::move(fd)};
     }
     if (errno != EEXIST) return fail(last_os_error_text());
   }
@@ -211,8 +208,8 @@ Result<FiledItem> file_item(const std::filesystem::path& build_dir, const std::f
     // The build folder itself is left out, so a folder that holds it is not copied into itself.
     if (auto copied = copy_folder(item, target, build_dir); !copied) return std::move(copied).take_error();
   } else {
-    Status copied = copy_file_into(item, claim->fd);
-    if (::close(claim->fd) != 0 && copied) copied = fail(last_os_error_text());
+    Status copied = copy_file_into(item, claim->fd.get());
+    if (claim->fd.close() != 0 && copied) copied = fail(last_os_error_text());
     if (!copied) {
       ::unlink(target.c_str());
       return fail("Could not copy " + *name + ": " + copied.error());

@@ -10,6 +10,7 @@
 #include "platform/desktop_open.h"
 #include "platform/known_folders.h"
 #include "util/file_system.h"
+#include "util/unique_fd.h"
 #include "util/os_error.h"
 #include "util/text.h"
 
@@ -61,20 +62,10 @@ Status open_text(const std::string& text, const std::string& name) {
   std::filesystem::path file = text_file_path(name);
   if (auto made = create_dir_all(file.parent_path()); !made) return made;
   std::string bytes = text_file_bytes(text);
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(last_os_error_text());
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return fail(os_error_text(code));
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0) return fail(last_os_error_text());
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd) return fail(last_os_error_text());
+  if (auto written = write_all(fd.get(), bytes.data(), bytes.size()); !written) return written;
+  if (fd.close() != 0) return fail(last_os_error_text());
   return desktop::open_text_file(file);
 }
 

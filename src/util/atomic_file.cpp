@@ -1,61 +1,157 @@
 #include "util/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "util/file_system.h"
 #include "util/os_error.h"
+#include "util/unique_fd.h"
 
 namespace pelk {
 
 namespace {
 
+constexpr std::string_view kTempMark = ".tmp-";
+// No record write takes this long; a temporary file this old has no writer left, even when
+// its writer's process id now belongs to another process.
+constexpr std::int64_t kStaleAfterSeconds = 10 * 60;
+
+// The numbers of this process's temporary files being written right now.
+class WritesInProgress {
+ public:
+  // Takes the next number and marks it as being written.
+  unsigned long long begin() {
+    std::lock_guard lock(mutex_);
+    unsigned long long n = next_++;
+    numbers_.insert(n);
+    return n;
+  }
+  void end(unsigned long long n) {
+    std::lock_guard lock(mutex_);
+    numbers_.erase(n);
+  }
+  bool contains(unsigned long long n) {
+    std::lock_guard lock(mutex_);
+    return numbers_.count(n) > 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  unsigned long long next_ = 0;
+  std::set<unsigned long long> numbers_;
+};
+
+WritesInProgress& writes_in_progress() {
+  static WritesInProgress writes;
+  return writes;
+}
+
+struct TempName {
+  long long pid = 0;
+  unsigned long long number = 0;
+};
+
+// The digits of text as a number; nothing when text is empty, holds anything else, or is
+// too large.
+std::optional<unsigned long long> parse_digits(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  unsigned long long n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<unsigned long long>(c - '0');
+  }
+  return n;
+}
+
+// "{anything}.tmp-{pid}-{n}": the pid and n of a temporary file name.
+std::optional<TempName> parse_temp_name(std::string_view name) {
+  std::size_t mark = name.rfind(kTempMark);
+  if (mark == std::string_view::npos) return std::nullopt;
+  std::string_view rest = name.substr(mark + kTempMark.size());
+  std::size_t dash = rest.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto pid = parse_digits(rest.substr(0, dash));
+  auto number = parse_digits(rest.substr(dash + 1));
+  if (!pid || !number) return std::nullopt;
+  return TempName{static_cast<long long>(*pid), *number};
+}
+
+bool process_has_ended(long long pid) {
+  // A number no process can have has no writer behind it; kill(0) would mean "my group".
+  if (pid <= 0 || pid > INT_MAX) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+std::int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                mode_t mode) {
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path temp = target;
-  temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return fail(last_os_error_text());
-  Status written = write_all(fd, bytes.data(), bytes.size());
-  if (written && ::fsync(fd) != 0) written = fail(last_os_error_text());
-  if (::close(fd) != 0 && written) written = fail(last_os_error_text());
-  if (!written) {
-    ::unlink(temp.c_str());
-    return written;
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  remove_stale_replacement_temps(target.parent_path(), target.filename().native());
+  auto& writes = writes_in_progress();
+  std::string prefix = target.native() + std::string(kTempMark) + std::to_string(::getpid()) + "-";
+  std::filesystem::path temp;
+  unsigned long long number = 0;
+  UniqueFd fd;
+  // A leftover of an earlier process that had this process id may hold a name: take the next.
+  for (int attempt = 0; !fd; ++attempt) {
+    number = writes.begin();
+    temp = prefix + std::to_string(number);
+    fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (fd) break;
     int code = errno;
-    ::unlink(temp.c_str());
-    return fail(os_error_text(code));
+    writes.end(number);
+    if (code != EEXIST || attempt >= 100) return fail(os_error_text(code));
   }
-  return {};
+  Status written = write_all(fd.get(), bytes.data(), bytes.size());
+  if (written && ::fsync(fd.get()) != 0) written = fail(last_os_error_text());
+  if (fd.close() != 0 && written) written = fail(last_os_error_text());
+  if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = fail(last_os_error_text());
+  if (!written) ::unlink(temp.c_str());
+  writes.end(number);
+  return written;
 }
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(last_os_error_text());
-  std::string out;
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return fail(os_error_text(code));
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
+bool is_replacement_temp(std::string_view name, std::string_view target_name) {
+  return name.size() > target_name.size() + kTempMark.size() && name.substr(0, target_name.size()) == target_name &&
+         name.substr(target_name.size(), kTempMark.size()) == kTempMark &&
+         parse_temp_name(name.substr(target_name.size())).has_value();
+}
+
+bool is_stale_replacement_temp(std::string_view name, std::int64_t mtime) {
+  auto temp = parse_temp_name(name);
+  if (!temp) return false;
+  if (temp->pid == ::getpid()) return !writes_in_progress().contains(temp->number);
+  return process_has_ended(temp->pid) || now_seconds() - mtime > kStaleAfterSeconds;
+}
+
+void remove_stale_replacement_temps(const std::filesystem::path& folder, std::string_view target_name) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  int dir_fd = ::dirfd(dir);
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (!is_replacement_temp(name, target_name)) continue;
+    struct stat st;
+    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (is_stale_replacement_temp(name, st.st_mtim.tv_sec)) ::unlinkat(dir_fd, entry->d_name, 0);
   }
-  ::close(fd);
-  return out;
+  ::closedir(dir);
 }
 
 }  // namespace pelk

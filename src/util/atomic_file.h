@@ -1,9 +1,16 @@
 #pragma once
 // Replacing a file so that a crash leaves either the old or the new content, never a mix:
 // write a temporary file beside it, flush it to disk, then rename it over the old one.
+//
+// A process killed between creating and renaming leaves its temporary file behind,
+// "{name}.tmp-{pid}-{n}". Listings never show such files; they and the next replacement of
+// the same file remove them once they are stale: written by another process that has ended,
+// or older than any write takes, or by this process but no longer being written. A write in
+// progress is never removed.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string_view>
-#include <sys/types.h>
 
 #include "util/result.h"
 
@@ -14,7 +21,11 @@ namespace pelk {
 Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                mode_t mode = 0644);
 
-// Reads a whole file. Errors are the system's error text.
-Result<std::string> read_file_bytes(const std::filesystem::path& path);
+// True when name is a temporary file of replace_file_atomically for a file named target_name.
+bool is_replacement_temp(std::string_view name, std::string_view target_name);
+// Whether such a temporary file, last modified at mtime (Unix seconds), is a leftover.
+bool is_stale_replacement_temp(std::string_view name, std::int64_t mtime);
+// Removes the stale temporary files of the file named target_name inside folder.
+void remove_stale_replacement_temps(const std::filesystem::path& folder, std::string_view target_name);
 
 }  // namespace pelk
