@@ -20,27 +20,19 @@ std::string archive_ends_early_text() {
 }
 
 Result<std::unique_ptr<FileSource>> FileSource::open(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(last_os_error_text());
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(last_os_error_text());
   struct stat info;
-  if (fstat(fd, &info) != 0) {
-    std::string text = last_os_error_text();
-    ::close(fd);
-    return fail(text);
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return fail(os_error_text(EISDIR));
-  }
-  return std::unique_ptr<FileSource>(new FileSource(fd, static_cast<uint64_t>(info.st_size)));
+  if (fstat(fd.get(), &info) != 0) return fail(last_os_error_text());
+  if (S_ISDIR(info.st_mode)) return fail(os_error_text(EISDIR));
+  return std::unique_ptr<FileSource>(
+      new FileSource(std::move(fd), static_cast<uint64_t>(info.st_size)));
 }
-
-FileSource::~FileSource() { ::close(fd_); }
 
 Status FileSource::pread_exact(uint64_t offset, void* buffer, size_t length) {
   auto* out = static_cast<unsigned char*>(buffer);
   while (length > 0) {
-    ssize_t got = ::pread(fd_, out, length, static_cast<off_t>(offset));
+    ssize_t got = ::pread(fd_.get(), out, length, static_cast<off_t>(offset));
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail(last_os_error_text());

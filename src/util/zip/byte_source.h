@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "util/result.h"
+#include "util/unique_fd.h"
 
 namespace pelk::zip {
 
@@ -24,18 +25,15 @@ class ByteSource {
 class FileSource final : public ByteSource {
  public:
   static Result<std::unique_ptr<FileSource>> open(const std::filesystem::path& path);
-  ~FileSource() override;
-  FileSource(const FileSource&) = delete;
-  FileSource& operator=(const FileSource&) = delete;
 
   uint64_t size() const override { return size_; }
   Status read_at(uint64_t offset, void* buffer, size_t length) override;
 
  private:
-  FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  FileSource(UniqueFd fd, uint64_t size) : fd_(std::move(fd)), size_(size) {}
   Status pread_exact(uint64_t offset, void* buffer, size_t length);
 
-  int fd_;
+  UniqueFd fd_;
   uint64_t size_;
   std::vector<unsigned char> cache_;
   uint64_t cache_offset_ = 0;

@@ -1,7 +1,5 @@
 #include "util/zip/extract_zip.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -30,12 +28,13 @@ Status extract_file(ByteSource& source, const std::shared_ptr<ByteSource>& share
   if (!start) return std::move(start).take_error();
   Result<EntryReader> reader = EntryReader::open(shared, entry, *start);
   if (!reader) return std::move(reader).take_error();
-  Result<int> fd = output.create_file(components);
-  if (!fd) return std::move(fd).take_error();
+  Result<UniqueFd> file = output.create_file(components);
+  if (!file) return std::move(file).take_error();
   Status copied = entry.uncompressed_size >= kOverlappedCopyMinBytes
-                       ? copy_entry_overlapped(*reader, *fd, buffer)
-                       : copy_entry(*reader, *fd, buffer);
-  if (::close(*fd) != 0 && copied) return fail(last_os_error_text());
+                       ? copy_entry_overlapped(*reader, file->get(), buffer)
+                       : copy_entry(*reader, file->get(), buffer);
+  // A failed close can mean the data never reached the disk.
+  if (file->close() != 0 && copied) return fail(last_os_error_text());
   return copied;
 }
 

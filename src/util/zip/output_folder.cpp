@@ -33,51 +33,36 @@ Result<OutputFolder> OutputFolder::open(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (ec) return fail(os_error_text(ec));
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(last_os_error_text());
-  return OutputFolder(fd);
-}
-
-OutputFolder::~OutputFolder() {
-  if (cached_fd_ >= 0) ::close(cached_fd_);
-  if (root_ >= 0) ::close(root_);
-}
-
-OutputFolder::OutputFolder(OutputFolder&& other) noexcept
-    : root_(other.root_), cached_path_(std::move(other.cached_path_)), cached_fd_(other.cached_fd_) {
-  other.root_ = -1;
-  other.cached_fd_ = -1;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail(last_os_error_text());
+  return OutputFolder(std::move(fd));
 }
 
 Result<int> OutputFolder::folder(const std::vector<std::string>& components, size_t count) {
-  if (count == 0) return root_;
-  if (cached_fd_ >= 0 && cached_path_.size() == count &&
-      std::equal(cached_path_.begin(), cached_path_.end(), components.begin()))
-    return cached_fd_;
+  if (count == 0) return root_.get();
+  const bool cache_leads_here =
+      cached_fd_ && cached_path_.size() <= count &&
+      std::equal(cached_path_.begin(), cached_path_.end(), components.begin());
+  if (cache_leads_here && cached_path_.size() == count) return cached_fd_.get();
 
   // Start below the cached folder when it is an ancestor, else at the top.
   size_t done = 0;
-  int current = root_;
-  if (cached_fd_ >= 0 && cached_path_.size() < count &&
-      std::equal(cached_path_.begin(), cached_path_.end(), components.begin())) {
+  UniqueFd current;  // empty while still at the top
+  if (cache_leads_here) {
     done = cached_path_.size();
-    current = cached_fd_;
-  } else if (cached_fd_ >= 0) {
-    ::close(cached_fd_);
+    current = std::move(cached_fd_);
   }
-  cached_fd_ = -1;
+  cached_fd_.reset();
   cached_path_.clear();
 
   for (; done < count; ++done) {
-    int child = open_child_folder(current, components[done]);
-    int error = errno;
-    if (current != root_) ::close(current);
-    if (child < 0) return fail(os_error_text(error));
-    current = child;
+    UniqueFd child(open_child_folder(current ? current.get() : root_.get(), components[done]));
+    if (!child) return fail(last_os_error_text());
+    current = std::move(child);
   }
-  cached_fd_ = current;
+  cached_fd_ = std::move(current);
   cached_path_.assign(components.begin(), components.begin() + static_cast<ptrdiff_t>(count));
-  return current;
+  return cached_fd_.get();
 }
 
 Status OutputFolder::make_folder(const std::vector<std::string>& components) {
@@ -86,7 +71,7 @@ Status OutputFolder::make_folder(const std::vector<std::string>& components) {
   return {};
 }
 
-Result<int> OutputFolder::create_file(const std::vector<std::string>& components) {
+Result<UniqueFd> OutputFolder::create_file(const std::vector<std::string>& components) {
   // The target folder itself cannot become a file.
   if (components.empty()) return fail(os_error_text(EISDIR));
   Result<int> parent = folder(components, components.size() - 1);
@@ -96,7 +81,7 @@ Result<int> OutputFolder::create_file(const std::vector<std::string>& components
   do fd = openat(*parent, components.back().c_str(), flags, 0666);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail(last_os_error_text());
-  return fd;
+  return UniqueFd(fd);
 }
 
 }  // namespace pelk::zip

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "util/result.h"
+#include "util/unique_fd.h"
 
 namespace pelk::zip {
 
@@ -13,26 +14,22 @@ class OutputFolder {
  public:
   // Creates the target folder when it is missing.
   static Result<OutputFolder> open(const std::string& path);
-  ~OutputFolder();
-  OutputFolder(OutputFolder&& other) noexcept;
-  OutputFolder& operator=(OutputFolder&&) = delete;
-  OutputFolder(const OutputFolder&) = delete;
 
   // Creates the folder at `components` below the target with any missing parents.
   Status make_folder(const std::vector<std::string>& components);
-  // Creates or truncates the file at `components`, making its parents, and answers an open
-  // descriptor that the caller closes.
-  Result<int> create_file(const std::vector<std::string>& components);
+  // Creates or truncates the file at `components`, making its parents, and answers it open
+  // for writing.
+  Result<UniqueFd> create_file(const std::vector<std::string>& components);
 
  private:
-  explicit OutputFolder(int root) : root_(root) {}
+  explicit OutputFolder(UniqueFd root) : root_(std::move(root)) {}
   // A descriptor of the folder made of the first `count` components, kept for the next
-  // call: entries of one folder usually follow each other.
+  // call: entries of one folder usually follow each other. The folder keeps owning it.
   Result<int> folder(const std::vector<std::string>& components, size_t count);
 
-  int root_ = -1;
+  UniqueFd root_;
   std::vector<std::string> cached_path_;
-  int cached_fd_ = -1;
+  UniqueFd cached_fd_;
 };
 
 }  // namespace pelk::zip
