@@ -1,22 +1,15 @@
 #pragma once
-// Finding and walking the central directory: the end records (ZIP64 included) and one
-// directory record after another, each checked against the file before it is believed.
+// Walking the central directory: one record after another, each checked against the file
+// before it is believed.
 #include <cstdint>
 #include <vector>
 
 #include "util/result.h"
 #include "util/zip/byte_source.h"
+#include "util/zip/directory_location.h"
 #include "util/zip/zip_entry.h"
 
 namespace pelk::zip {
-
-struct DirectoryLocation {
-  uint64_t offset = 0;
-  uint64_t size = 0;
-  uint64_t entry_count = 0;
-};
-
-Result<DirectoryLocation> locate_central_directory(ByteSource& source);
 
 // Reads the records in archive order without keeping them, so walking an archive costs the
 // same memory whatever its number of entries.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "util/zip/central_directory.h"
+#include "util/zip/little_endian.h"
 
 namespace pelk::zip {
 
@@ -22,12 +23,10 @@ Result<uint64_t> EntryLayout::data_offset(ByteSource& source, const ZipEntry& en
   unsigned char header[kLocalHeaderSize];
   if (Status read = source.read_at(entry.local_header_offset, header, sizeof header); !read)
     return std::move(read).take_error();
-  const uint32_t signature = header[0] | (header[1] << 8) | (header[2] << 16) |
-                             (static_cast<uint32_t>(header[3]) << 24);
-  if (signature != kLocalHeaderSignature)
+  if (le32(header) != kLocalHeaderSignature)
     return fail(damaged_text("the local header of \"" + entry.name + "\" is missing"));
-  const uint64_t name_length = header[26] | (header[27] << 8);
-  const uint64_t extra_length = header[28] | (header[29] << 8);
+  const uint64_t name_length = le16(header + 26);
+  const uint64_t extra_length = le16(header + 28);
   const uint64_t start = entry.local_header_offset + kLocalHeaderSize + name_length + extra_length;
 
   auto next = std::upper_bound(offsets_.begin(), offsets_.end(), entry.local_header_offset);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "util/zip/entry_decoder.h"
+#include "util/zip/little_endian.h"
 
 namespace pelk::zip {
 
@@ -92,7 +93,7 @@ class ZipLzmaDecoder final : public LiblzmaDecoder {
       if (!*more) return fail(kTruncatedPhrase);
     }
     const unsigned char* header = input_.data();
-    const unsigned properties_size = header[2] | (header[3] << 8);
+    const unsigned properties_size = le16(header + 2);
     if (properties_size != 5) return fail("its LZMA header is invalid");
     const unsigned char* properties = header + 4;
     unsigned bits = properties[0];
@@ -102,10 +103,7 @@ class ZipLzmaDecoder final : public LiblzmaDecoder {
     bits /= 9;
     options.lp = bits % 5;
     options.pb = bits / 5;
-    uint32_t dictionary = static_cast<uint32_t>(properties[1]) |
-                          (static_cast<uint32_t>(properties[2]) << 8) |
-                          (static_cast<uint32_t>(properties[3]) << 16) |
-                          (static_cast<uint32_t>(properties[4]) << 24);
+    uint32_t dictionary = le32(properties + 1);
     // No match reaches further back than the whole data, so a larger dictionary would only
     // reserve memory on the archive's word.
     options.dict_size = static_cast<uint32_t>(

@@ -130,6 +130,9 @@ inline RawEntry deflated_entry(std::string name, const std::string& data) {
 class ZipWriter {
  public:
   void add(RawEntry entry) { entries_.push_back(std::move(entry)); }
+  // Ends the archive with the ZIP64 end record and locator, the classic end record's fields
+  // all saturated.
+  void use_zip64_end_records() { zip64_end_records_ = true; }
 
   // The archive's bytes. The end record's offset is remembered for tests that patch it.
   std::string bytes() {
@@ -195,14 +198,32 @@ class ZipWriter {
       directory += e.name + extra;
     }
     out += directory;
+    if (zip64_end_records_) {
+      const uint64_t record_offset = out.size();
+      put32(out, 0x06064b50);
+      put64(out, 44);  // the record's size after its first 12 bytes
+      put16(out, (3 << 8) | 45);  // made on Unix
+      put16(out, 45);
+      put32(out, 0);
+      put32(out, 0);
+      put64(out, entries_.size());
+      put64(out, entries_.size());
+      put64(out, directory.size());
+      put64(out, directory_offset);
+      put32(out, 0x07064b50);
+      put32(out, 0);
+      put64(out, record_offset);
+      put32(out, 1);
+    }
     end_offset_ = out.size();
+    const bool saturate = zip64_end_records_;
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, static_cast<uint16_t>(entries_.size()));
-    put16(out, static_cast<uint16_t>(entries_.size()));
-    put32(out, static_cast<uint32_t>(directory.size()));
-    put32(out, static_cast<uint32_t>(directory_offset));
+    put16(out, saturate ? 0xFFFF : static_cast<uint16_t>(entries_.size()));
+    put16(out, saturate ? 0xFFFF : static_cast<uint16_t>(entries_.size()));
+    put32(out, saturate ? 0xFFFFFFFF : static_cast<uint32_t>(directory.size()));
+    put32(out, saturate ? 0xFFFFFFFF : static_cast<uint32_t>(directory_offset));
     put16(out, 0);
     return out;
   }
@@ -227,6 +248,7 @@ class ZipWriter {
 
  private:
   std::vector<RawEntry> entries_;
+  bool zip64_end_records_ = false;
   size_t end_offset_ = 0;
 };
 
