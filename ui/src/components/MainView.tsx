@@ -349,7 +349,8 @@ export function MainView({ dialogs = {} }: { dialogs?: MainViewDialogs }) {
       {androidShown &&
         dialogs.androidOptions!({
           project: androidProject,
-          hasToken: settings !== null && settings.expoToken !== "",
+          // The core ignores a token of blanks, so such a token counts as none.
+          hasToken: settings !== null && settings.expoToken.trim() !== "",
           onClose: () => setAndroidProject(null),
           onSaved: () => {
             setAndroidProject(null);

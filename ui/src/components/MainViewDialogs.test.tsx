@@ -243,6 +243,22 @@ describe("Android options slot", () => {
   });
 });
 
+describe("Android options token", () => {
+  it.each([
+    ["", false],
+    ["   ", false],
+    ["\t\n", false],
+    ["tok", true],
+    [" tok ", true],
+  ])("a stored token %j counts as set: %s", async (expoToken, hasToken) => {
+    const slot = vi.fn((p: AndroidOptionsSlot) => <div data-testid="android">{p.project}</div>);
+    await renderMain({ get_settings: () => settingsRecord({ expoToken }) }, { androidOptions: slot });
+    fireEvent.contextMenu(projectRow("A"));
+    fireEvent.click(screen.getByText("Android options (APK, AAB, Google Play)..."));
+    expect(slot.mock.calls.at(-1)![0].hasToken).toBe(hasToken);
+  });
+});
+
 describe("the library chip", () => {
   it("shows a failure to open the library", async () => {
     await renderMain({ open_path: throwing("Cannot use library folder C:\\Pelk Builder: denied") });

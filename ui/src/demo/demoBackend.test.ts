@@ -2,7 +2,19 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDemoBackend } from "./demoBackend";
 import { createEventBus } from "./eventBus";
 import { compareBuildNumbers, nextBuildNumber, versionInName } from "./buildNumbers";
-import type { BuildDetail, BuildMeta, DropResult, ProjectSummary, Settings } from "../types";
+import { DEFAULT_ANDROID_OPTS } from "./demoData";
+import type {
+  AndroidOpts,
+  BuildDetail,
+  BuildMeta,
+  DropResult,
+  PiEnvStatus,
+  PiInstallResult,
+  ProjectSummary,
+  Settings,
+  ToolInfo,
+  ToolUpdateResult,
+} from "../types";
 
 function demo(setupDone = true) {
   const bus = createEventBus();
@@ -109,6 +121,86 @@ describe("demo backend", () => {
       idNote: "Build 0.0.77 already exists, so this was filed as 0.0.78",
       meta: { id: "0.0.78" },
     });
+  });
+});
+
+describe("demo environment and Android options", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  /** Runs a long command to its answer, letting its streamed lines out. */
+  async function finish<T>(pending: Promise<T>): Promise<T> {
+    await vi.advanceTimersByTimeAsync(10_000);
+    return pending;
+  }
+  const startBuild = (call: ReturnType<typeof demo>["call"]) => call("drop_files", { project: "Tally Notes", paths: ["tally-1.0.zip"] });
+  const endBuild = () => vi.advanceTimersByTimeAsync(30_000);
+
+  it("is not ready for Pi images until a set-up went through", async () => {
+    const { call, of } = demo();
+    const before = await call<PiEnvStatus>("pi_check");
+    expect(before).toMatchObject({ distroName: "Ubuntu-24.04", ready: false });
+    expect(before.missing.length).toBeGreaterThan(0);
+
+    await startBuild(call);
+    await expect(call("pi_install")).rejects.toBe("Wait for the running build to finish first");
+    expect(of("pi-setup-log")).toEqual([]);
+    await endBuild();
+    expect((await call<PiEnvStatus>("pi_check")).ready).toBe(false);
+
+    const result = await finish(call<PiInstallResult>("pi_install"));
+    expect(of("pi-setup-log").length).toBeGreaterThan(1);
+    expect(result).toEqual({
+      ok: true,
+      restartNeeded: false,
+      message: "Everything is installed. You can build Pi images now.",
+      env: { distroName: "Ubuntu-24.04", wsl: true, distro: true, docker: "ok", missingTools: [], missing: [], ready: true },
+    });
+    expect(await call("pi_check")).toEqual(result.env);
+  });
+
+  it("updates tools with a streamed log and one result per id, after which they read up to date", async () => {
+    const { call, of } = demo();
+    const rows = await call<ToolInfo[]>("tools_check");
+    const ids = rows.filter((r) => r.status === "update").map((r) => r.id);
+    expect(ids.length).toBeGreaterThan(1);
+
+    await startBuild(call);
+    await expect(call("tools_update", { ids })).rejects.toBe("Wait for the running build to finish first");
+    await endBuild();
+
+    const results = await finish(call<ToolUpdateResult[]>("tools_update", { ids }));
+    expect(results.map((r) => [r.id, r.ok, r.message])).toEqual(ids.map((id) => [id, true, "Updated"]));
+    const log = of("tools-log") as string[];
+    for (const r of results) {
+      expect(log).toContain(`===== ${r.name} =====`);
+      expect(log).toContain(`${r.name}: done`);
+    }
+    const after = await call<ToolInfo[]>("tools_check");
+    expect(after.map((r) => r.id)).toEqual(rows.map((r) => r.id));
+    expect(after.filter((r) => ids.includes(r.id)).map((r) => r.status)).toEqual(ids.map(() => "ok"));
+    expect(after.filter((r) => !ids.includes(r.id))).toEqual(rows.filter((r) => !ids.includes(r.id)));
+  });
+
+  it("stores Android options as the core does", async () => {
+    const { call } = demo();
+    const project = "Pelk Decoder";
+    const options = (over: Partial<AndroidOpts>) => ({ ...(DEFAULT_ANDROID_OPTS as AndroidOpts), ...over });
+    await expect(call("set_android_options", { project, options: options({ buildApk: false, buildAab: false }) })).rejects.toBe(
+      "Switch at least one of APK and AAB on",
+    );
+    const saved = await call<AndroidOpts>("set_android_options", {
+      project,
+      options: options({ submit: true, track: "nightly" as AndroidOpts["track"], releaseStatus: "halted", lastSubmittedCode: 999 }),
+    });
+    expect(saved).toEqual(options({ submit: true, track: "internal", releaseStatus: "halted", lastSubmittedCode: 0 }));
+    expect(await call("get_android_options", { project })).toEqual(saved);
+
+    await call("set_android_options", { project, options: options({ releaseStatus: "someday" as AndroidOpts["releaseStatus"] }) });
+    expect(await call("get_android_options", { project })).toMatchObject({ releaseStatus: "draft" });
+    expect(await call("get_android_options", { project: "Tally Notes" })).toEqual(DEFAULT_ANDROID_OPTS);
+    await expect(call("get_android_options", { project: "Nope" })).rejects.toBe("Project 'Nope' not found");
+    expect(await call("open_text", { text: "x", name: "y" })).toBeNull();
   });
 });
 

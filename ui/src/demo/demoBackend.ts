@@ -1,15 +1,8 @@
-import type {
-  AndroidOpts,
-  BuildDetail,
-  BuildMeta,
-  ClipboardContent,
-  DropResult,
-  PiEnvStatus,
-  ProjectSummary,
-  Settings,
-} from "../types";
+import type { BuildDetail, BuildMeta, ClipboardContent, DropResult, ProjectSummary, Settings } from "../types";
 import { compareBuildNumbers, nextBuildNumber, versionInName } from "./buildNumbers";
-import { DEFAULT_ANDROID_OPTS, DEMO_LIBRARY, DEMO_TOOLS, demoProjects, demoSettings, type DemoProject } from "./demoData";
+import { DEMO_LIBRARY, demoProjects, demoSettings, type DemoProject } from "./demoData";
+import { demoEnvironmentCommands } from "./demoEnvironment";
+import { demoAndroidCommands } from "./demoAndroidOptions";
 import { startDemoBuild, type DemoBuildRun } from "./demoBuild";
 import type { EventBus } from "./eventBus";
 import { demoBus } from "./demoBus";
@@ -17,18 +10,6 @@ import { demoBus } from "./demoBus";
 type Args = Record<string, unknown>;
 
 const DOWNLOAD_PAGE = "https://example.com/pelk-builder/";
-
-const PI_NOT_READY: PiEnvStatus = {
-  distroName: "Ubuntu-24.04",
-  wsl: true,
-  distro: true,
-  docker: "down",
-  missingTools: ["kpartx"],
-  missing: ["Docker is installed but not running inside Ubuntu-24.04.", "Missing Linux tools: kpartx."],
-  ready: false,
-};
-
-const PI_READY: PiEnvStatus = { ...PI_NOT_READY, docker: "ok", missingTools: [], missing: [], ready: true };
 
 export interface DemoBackend {
   invoke(command: string, args: Args): Promise<unknown>;
@@ -58,7 +39,6 @@ function sizeFor(name: string): number {
 export function createDemoBackend(bus: EventBus, setupDone: boolean): DemoBackend {
   let settings: Settings = demoSettings(setupDone);
   const projects: DemoProject[] = demoProjects(nowSecs());
-  const androidOpts = new Map<string, AndroidOpts>();
   let clipboard: ClipboardContent = { cut: false, files: [] };
   let piCache = { present: true, bytes: 2_469_606_195 as number | null };
   let running: { project: string; id: string; run: DemoBuildRun; startedAt: number } | null = null;
@@ -176,13 +156,6 @@ export function createDemoBackend(bus: EventBus, setupDone: boolean): DemoBacken
     return { meta: { ...meta }, building, extraZips: Math.max(0, zips.length - 1), idNote, needsSetup: null };
   }
 
-  async function streamLines(event: string, lines: string[]) {
-    for (const line of lines) {
-      await new Promise((r) => setTimeout(r, 300));
-      bus.emit(event, line);
-    }
-  }
-
   const commands: Record<string, (args: Args) => unknown> = {
     get_settings: () => ({ ...settings }),
     set_settings: (a) => {
@@ -272,33 +245,14 @@ export function createDemoBackend(bus: EventBus, setupDone: boolean): DemoBacken
 
     check_update: () => ({ current: "0.0.23", latest: "0.0.23", available: false, url: DOWNLOAD_PAGE }),
 
-    pi_check: () => ({ ...PI_NOT_READY }),
-    pi_install: async () => {
-      if (running) throw "Wait for the running build to finish first";
-      await streamLines("pi-setup-log", ["Checking WSL...", "Installing Docker...", "Installing kpartx qemu-user-static...", "APT-DONE"]);
-      return { ok: true, restartNeeded: false, message: "Raspberry Pi image builds are ready.", env: { ...PI_READY } };
-    },
+    ...demoEnvironmentCommands(bus, () => settings.wslDistro, () => running !== null),
     pi_cache_info: () => ({ ...piCache }),
     pi_cache_clear: () => {
       if (running) throw "Wait for the running build to finish first";
       piCache = { present: false, bytes: null };
       return null;
     },
-    tools_check: () => DEMO_TOOLS.map((t) => ({ ...t })),
-    tools_update: async (a) => {
-      if (running) throw "Wait for the running build to finish first";
-      const ids = (a.ids as string[]) ?? [];
-      await streamLines("tools-log", ids.map((id) => `Updating ${id}...`));
-      return ids.map((id) => ({ id, name: DEMO_TOOLS.find((t) => t.id === id)?.name ?? id, ok: true, message: "Updated" }));
-    },
-
-    get_android_options: (a) => ({ ...(androidOpts.get(find(a.project).name) ?? DEFAULT_ANDROID_OPTS) }),
-    set_android_options: (a) => {
-      const p = find(a.project);
-      const opts = { ...(a.options as AndroidOpts) };
-      androidOpts.set(p.name, opts);
-      return { ...opts };
-    },
+    ...demoAndroidCommands(find),
   };
 
   return {

@@ -124,6 +124,15 @@ export const DEMO_TOOLS: ToolInfo[] = [
   { id: "node", name: "Node.js (LTS)", installed: "20.11.1", latest: "22.12.0", status: "update", note: "Runs npm and every web build" },
   { id: "npm", name: "npm", installed: "10.9.2", latest: "10.9.2", status: "ok", note: "Installs each project's packages" },
   { id: "rust", name: "Rust (stable)", installed: "1.83.0", latest: "1.83.0", status: "ok", note: "Compiles the Tauri apps" },
+  {
+    id: "apt",
+    name: "Linux packages (Ubuntu-24.04)",
+    installed: "out of date",
+    latest: "3 update(s)",
+    status: "update",
+    note: "Used by Raspberry Pi image builds",
+  },
   { id: "python", name: "Python", installed: "3.12.4", latest: null, status: "info", note: "Used by Python image makers (for example Lintelbox)" },
+  { id: "java", name: "Java", installed: "17.0.9", latest: null, status: "info", note: "Android builds on this PC need JDK 17" },
   { id: "docker", name: "Docker", installed: null, latest: null, status: "missing", note: "Update it from inside Docker Desktop" },
 ];

@@ -4,6 +4,7 @@ import { api } from "../../bridge/api";
 import { pickFolder } from "../../bridge/pickFolder";
 import { DialogButtons, ModalFrame } from "./ModalFrame";
 import { piCacheText } from "./piCacheText";
+import { CheckOption } from "./CheckOption";
 
 export interface SettingsDialogProps {
   settings: Settings;
@@ -99,13 +100,13 @@ export function SettingsDialog({ settings, onSave, onClose, onPiCheck, onAndroid
           </div>
         </div>
 
-        <Check
+        <CheckOption
           checked={copy.reuseCache}
           onChange={(v) => edit("reuseCache", v)}
           text="Reuse the Rust build cache per project"
           hint="Much faster rebuilds. Turn off for a completely clean build every time."
         />
-        <Check
+        <CheckOption
           checked={copy.keepWork}
           onChange={(v) => edit("keepWork", v)}
           text="Keep the unpacked source folder after each build"
@@ -226,17 +227,5 @@ export function SettingsDialog({ settings, onSave, onClose, onPiCheck, onAndroid
       </ModalFrame>
       {toolsOpen && renderTools?.(() => setToolsOpen(false))}
     </>
-  );
-}
-
-function Check({ checked, onChange, text, hint }: { checked: boolean; onChange(v: boolean): void; text: string; hint: string }) {
-  return (
-    <label className="check">
-      <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} />
-      <span>
-        {text}
-        <div className="dim">{hint}</div>
-      </span>
-    </label>
   );
 }

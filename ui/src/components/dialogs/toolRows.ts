@@ -1,0 +1,17 @@
+import type { ToolInfo } from "../../types";
+
+/** The badge of each tool status. */
+export const TOOL_STATUS_BADGES: Record<ToolInfo["status"], { text: string; colour: string }> = {
+  ok: { text: "Up to date", colour: "var(--green)" },
+  update: { text: "Update available", colour: "var(--amber)" },
+  missing: { text: "Not found", colour: "var(--red)" },
+  info: { text: "Not changed here", colour: "var(--text-dim)" },
+  unknown: { text: "Could not check", colour: "var(--text-dim)" },
+};
+
+/**
+ * The rows one press updates, in row order: those with a newer version, and
+ * Node.js when it is missing (it can be installed from here; other tools cannot).
+ */
+export const updateList = (rows: ToolInfo[]): ToolInfo[] =>
+  rows.filter((r) => r.status === "update" || (r.id === "node" && r.status === "missing"));
