@@ -1,0 +1,249 @@
+// The page's Raspberry Pi set-up and Android options dialogs in the real window, with the real
+// core on a PC without WSL: a dropped pi-gen zip opens the set-up dialog with what is missing
+// and files nothing; a project's Android options are read, saved and read again; the Android
+// guide is written to a text file and opened. Each dialog is photographed in every theme.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/engine_test_support.h"
+#include "window_session.h"
+
+namespace pelk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Value;
+
+std::string text_of(const Value* value) { return value && value->is_string() ? value->as_string() : "<missing>"; }
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+template <typename Check>
+bool wait_until(Check check) {
+  for (int i = 0; i < 400; ++i) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return check();
+}
+
+struct WorkDir {
+  WorkDir() {
+    std::string pattern = (fs::temp_directory_path() / "pelk-dialog-flows-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+constexpr const char* kScript = R"JS(
+const until = async (what, test, ms = 30000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = test();
+    if (value) return value;
+    if (Date.now() > end) throw new Error("timed out waiting for " + what);
+    await T.sleep(25);
+  }
+};
+const shown = (el) => { const r = el.getBoundingClientRect(); return r.width > 0 && r.height > 0; };
+const find = (selector, text) =>
+  [...document.querySelectorAll(selector)].find((el) => shown(el) && (text === undefined || el.textContent.trim() === text));
+const waitFor = (selector, text) => until(selector + (text === undefined ? "" : " '" + text + "'"), () => find(selector, text));
+const gone = (selector, text) => until("no " + selector + (text === undefined ? "" : " '" + text + "'"), () => !find(selector, text));
+const centre = (el) => { const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; };
+const mouse = (el, type, button) => {
+  const { x, y } = centre(el);
+  return el.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, view: window, clientX: x, clientY: y, button, buttons: button === 2 ? 2 : 1 }));
+};
+const press = (el) => {
+  mouse(el, "mousedown", 0);
+  el.focus();
+  mouse(el, "mouseup", 0);
+  mouse(el, "click", 0);
+};
+const rightClick = (el) => {
+  mouse(el, "mousedown", 2);
+  mouse(el, "mouseup", 2);
+  mouse(el, "contextmenu", 2);
+};
+const type = (input, text) => {
+  input.focus();
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, text);
+  input.dispatchEvent(new Event("input", { bubbles: true }));
+};
+const choose = (select, value) => {
+  Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, value);
+  select.dispatchEvent(new Event("change", { bubbles: true }));
+};
+const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+const shot = async (name) => {
+  await document.fonts.ready;
+  await until("animations to end", () => document.getAnimations().every((a) =>
+    a.playState !== "running" || a.effect.getComputedTiming().endTime === Infinity));
+  await frame();
+  await frame();
+  await T.sleep(150);
+  await T.invoke("test:screenshot", { path: SHOTS + "/" + name + ".png" });
+};
+const dialog = (title) => waitFor(".panel-h .label", title).then((label) => label.closest("[role=dialog]"));
+const box = (dlg, caption) => [...dlg.querySelectorAll("label")].find((l) => l.textContent.startsWith(caption)).querySelector("input");
+const androidState = (dlg) => ({
+  apk: box(dlg, "Build APK").checked,
+  aab: box(dlg, "Build AAB").checked,
+  send: box(dlg, "Send the AAB").checked,
+  lists: [...dlg.querySelectorAll("select")].map((s) => s.value),
+  bold: [...dlg.querySelectorAll("b")].map((b) => b.textContent),
+});
+const openAndroid = async () => {
+  rightClick(await waitFor(".proj", undefined));
+  press(await waitFor("[role=menuitem]", "Android options (APK, AAB, Google Play)..."));
+  return dialog("Android options: Corvane Image");
+};
+const openSettings = async () => {
+  press(await waitFor(".topbar .btn", "Settings"));
+  return dialog("Settings");
+};
+
+// A library and a project, through the first start.
+type(await waitFor("[role=dialog] input.field"), LIBRARY);
+press(find("[role=dialog] button", "Use this folder"));
+await gone("[role=dialog]");
+press(await waitFor("button", "+ New"));
+type(await waitFor("input[placeholder^='Project name']"), "Corvane Image");
+press(find("button", "Create"));
+await waitFor(".proj.sel .name", "Corvane Image");
+
+for (const theme of ["dark", "light", "neon"]) {
+  press(await waitFor(".theme-switch button", theme));
+  await until("the " + theme + " theme", () => document.documentElement.dataset.theme === theme);
+
+  // A pi-gen zip dropped on this PC, which has no WSL.
+  const zone = await waitFor("[data-drop=newbuild]");
+  const { x, y } = centre(zone);
+  await T.invoke("test:drop", { type: "drop", paths: [ZIP], x: Math.round(x), y: Math.round(y) });
+  const setup = await dialog("Raspberry Pi image: set up this PC");
+  await T.report("setup-" + theme, {
+    lines: [...setup.querySelectorAll(".outcard > div")].map((l) => l.lastElementChild.textContent),
+    lead: setup.querySelector(".panel-b > div").textContent,
+    focused: document.activeElement.textContent,
+    buttons: [...setup.querySelectorAll("button")].map((b) => b.textContent),
+  });
+  await shot("pi-setup-" + theme);
+  press(find("[role=dialog] button", "Not now"));
+  await gone("[role=dialog]");
+
+  const android = await openAndroid();
+  if (theme === "dark") {
+    await T.report("android-read", androidState(android));
+    press(box(android, "Send the AAB"));
+    await until("the lists switched on", () => !android.querySelector("select").disabled);
+    choose(android.querySelectorAll("select")[0], "beta");
+    await shot("android-" + theme + "-edited");
+    press(find("[role=dialog] button", "Save"));
+    await waitFor(".toast", "Android options saved");
+    await gone("[role=dialog]");
+    await T.report("android-reread", androidState(await openAndroid()));
+  }
+  await shot("android-" + theme);
+  press(find("[role=dialog] button", "Cancel"));
+  await gone("[role=dialog]");
+
+  // From Settings: the check of this PC opens the same dialog, not as a drop.
+  await openSettings();
+  press(find("[role=dialog] button", "Check this PC / install what is missing"));
+  const checked = await dialog("Raspberry Pi image: set up this PC");
+  await T.report("check-" + theme, { lead: checked.querySelector(".panel-b > div").textContent });
+  await shot("pi-check-" + theme);
+  press(find("[role=dialog] button", "Not now"));
+  await gone("[role=dialog]");
+}
+
+// The Android guide from Settings.
+await openSettings();
+press(find("[role=dialog] button", "First-time set-up guide (.txt)"));
+await T.report("guide", true);
+await T.quit();
+)JS";
+
+TEST(DialogFlows, PiSetupFromADropAndAndroidOptionsInEveryTheme) {
+  WorkDir work;
+  fs::path library = work.path / "Pelk Library";
+  fs::path record = work.path / "record";
+  fs::path bin = work.path / "bin";
+  for (const fs::path& folder : {library, record, bin}) fs::create_directories(folder);
+  // No WSL on this PC: of the stand-ins, only xdg-open.
+  fs::create_symlink(fs::path(PELK_STANDINS_DIR) / "xdg-open", bin / "xdg-open");
+  fs::path zip = work.path / "corvane-image-1.4.0.zip";
+  engine::testing::write_stored_zip(zip, {{"corvane/image/build.sh", "#!/bin/bash\n"},
+                                          {"corvane/image/stage-corvane/00-run.sh", "#!/bin/bash\n"}});
+  fs::path shots = fs::current_path() / "window-dialog-flows";
+  fs::remove_all(shots);
+  fs::create_directories(shots);
+  std::printf("screenshots: %s\n", shots.c_str());
+
+  std::string constants = "const LIBRARY = " + json::quoted(library.string()) + ", ZIP = " + json::quoted(zip.string()) +
+                          ", SHOTS = " + json::quoted(shots.string()) + ";\n";
+  WindowSession session(constants + kScript, {{"PATH", bin.string() + ":" + PELK_STANDINS_DIR + "/../standin-tools"},
+                                              {"STANDIN_DIR", record.string()}});
+
+  const std::string missing =
+      R"(["Linux (Ubuntu-24.04) on WSL, Windows' built-in Linux support","Docker (builds the image) with Pi emulation"])";
+  for (const char* theme : {"dark", "light", "neon"}) {
+    SCOPED_TRACE(theme);
+    Value setup = session.report(std::string("setup-") + theme);
+    ASSERT_TRUE(setup.is_object());
+    EXPECT_EQ(json::write_compact(*setup.find("lines")), missing);
+    EXPECT_EQ(text_of(setup.find("lead")), "This zip builds a Raspberry Pi image, but this PC is missing some things:");
+    EXPECT_EQ(text_of(setup.find("focused")), "Install automatically");
+    EXPECT_EQ(json::write_compact(*setup.find("buttons")), R"(["Not now","Install automatically"])");
+    if (std::string(theme) == "dark") {
+      Value read = session.report("android-read");
+      EXPECT_EQ(json::write_compact(read),
+                R"x({"apk":true,"aab":true,"send":false,"lists":["internal","draft"],)x"
+                R"x("bold":["no token in Settings (uses the Expo login on this PC)","held by Expo, so it cannot be checked from here.","none yet"]})x");
+      Value reread = session.report("android-reread");
+      EXPECT_EQ(json::write_compact(*reread.find("lists")), R"(["beta","draft"])");
+      const Value* send = reread.find("send");
+      EXPECT_TRUE(send && send->is_bool() && send->as_bool());
+    }
+    Value checked = session.report(std::string("check-") + theme);
+    EXPECT_EQ(text_of(checked.find("lead")), "To build Raspberry Pi images, this PC is missing some things:");
+  }
+  // The drops filed nothing: the project has no build folder.
+  for (const auto& entry : fs::directory_iterator(library / "Corvane Image"))
+    EXPECT_FALSE(entry.is_directory()) << entry.path();
+  std::string options = read_text(library / "Corvane Image" / "android-options.json");
+  EXPECT_NE(options.find(R"("submit": true)"), std::string::npos) << options;
+  EXPECT_NE(options.find(R"("track": "beta")"), std::string::npos) << options;
+
+  session.report("guide");
+  fs::path guide = fs::path(session.root()) / "tmp/pelk-builder-logs/Pelk-Builder-Android-first-time-setup.txt";
+  std::string opened = "xdg-open\t" + guide.string() + "\n";
+  EXPECT_TRUE(wait_until([&] { return read_text(record / "log").find(opened) != std::string::npos; })) << read_text(record / "log");
+  std::string text = read_text(guide);
+  EXPECT_EQ(text.rfind("\xEF\xBB\xBFPELK BUILDER - ANDROID APPS (EXPO / REACT NATIVE): FIRST-TIME SET-UP\r\n", 0), 0u);
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
+  EXPECT_EQ(lines, 87u);
+  EXPECT_EQ(session.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace pelk::testing
