@@ -3,16 +3,12 @@
 // and files nothing; a project's Android options are read, saved and read again; the Android
 // guide is written to a text file and opened. Each dialog is photographed in every theme.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "engine/engine_test_support.h"
+#include "page_driving.h"
 #include "window_session.h"
 
 namespace pelk::testing {
@@ -21,87 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using json::Value;
 
-std::string text_of(const Value* value) { return value && value->is_string() ? value->as_string() : "<missing>"; }
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-template <typename Check>
-bool wait_until(Check check) {
-  for (int i = 0; i < 400; ++i) {
-    if (check()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return check();
-}
-
-struct WorkDir {
-  WorkDir() {
-    std::string pattern = (fs::temp_directory_path() / "pelk-dialog-flows-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~WorkDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
-
+// The steps, in the page (with the helpers of page_driving.h).
 constexpr const char* kScript = R"JS(
-const until = async (what, test, ms = 30000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = test();
-    if (value) return value;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-    await T.sleep(25);
-  }
-};
-const shown = (el) => { const r = el.getBoundingClientRect(); return r.width > 0 && r.height > 0; };
-const find = (selector, text) =>
-  [...document.querySelectorAll(selector)].find((el) => shown(el) && (text === undefined || el.textContent.trim() === text));
-const waitFor = (selector, text) => until(selector + (text === undefined ? "" : " '" + text + "'"), () => find(selector, text));
-const gone = (selector, text) => until("no " + selector + (text === undefined ? "" : " '" + text + "'"), () => !find(selector, text));
-const centre = (el) => { const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; };
-const mouse = (el, type, button) => {
-  const { x, y } = centre(el);
-  return el.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, view: window, clientX: x, clientY: y, button, buttons: button === 2 ? 2 : 1 }));
-};
-const press = (el) => {
-  mouse(el, "mousedown", 0);
-  el.focus();
-  mouse(el, "mouseup", 0);
-  mouse(el, "click", 0);
-};
-const rightClick = (el) => {
-  mouse(el, "mousedown", 2);
-  mouse(el, "mouseup", 2);
-  mouse(el, "contextmenu", 2);
-};
-const type = (input, text) => {
-  input.focus();
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, text);
-  input.dispatchEvent(new Event("input", { bubbles: true }));
-};
-const choose = (select, value) => {
-  Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, value);
-  select.dispatchEvent(new Event("change", { bubbles: true }));
-};
-const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-const shot = async (name) => {
-  await document.fonts.ready;
-  await until("animations to end", () => document.getAnimations().every((a) =>
-    a.playState !== "running" || a.effect.getComputedTiming().endTime === Infinity));
-  await frame();
-  await frame();
-  await T.sleep(150);
-  await T.invoke("test:screenshot", { path: SHOTS + "/" + name + ".png" });
-};
 const dialog = (title) => waitFor(".panel-h .label", title).then((label) => label.closest("[role=dialog]"));
 const box = (dlg, caption) => [...dlg.querySelectorAll("label")].find((l) => l.textContent.startsWith(caption)).querySelector("input");
 const androidState = (dlg) => ({
@@ -135,9 +52,7 @@ for (const theme of ["dark", "light", "neon"]) {
   await until("the " + theme + " theme", () => document.documentElement.dataset.theme === theme);
 
   // A pi-gen zip dropped on this PC, which has no WSL.
-  const zone = await waitFor("[data-drop=newbuild]");
-  const { x, y } = centre(zone);
-  await T.invoke("test:drop", { type: "drop", paths: [ZIP], x: Math.round(x), y: Math.round(y) });
+  await dropAt(await waitFor("[data-drop=newbuild]"), "drop", [ZIP]);
   const setup = await dialog("Raspberry Pi image: set up this PC");
   await T.report("setup-" + theme, {
     lines: [...setup.querySelectorAll(".outcard > div")].map((l) => l.lastElementChild.textContent),
@@ -183,7 +98,7 @@ await T.quit();
 )JS";
 
 TEST(DialogFlows, PiSetupFromADropAndAndroidOptionsInEveryTheme) {
-  WorkDir work;
+  ScratchDir work("pelk-dialog-flows");
   fs::path library = work.path / "Pelk Library";
   fs::path record = work.path / "record";
   fs::path bin = work.path / "bin";
@@ -193,14 +108,11 @@ TEST(DialogFlows, PiSetupFromADropAndAndroidOptionsInEveryTheme) {
   fs::path zip = work.path / "corvane-image-1.4.0.zip";
   engine::testing::write_stored_zip(zip, {{"corvane/image/build.sh", "#!/bin/bash\n"},
                                           {"corvane/image/stage-corvane/00-run.sh", "#!/bin/bash\n"}});
-  fs::path shots = fs::current_path() / "window-dialog-flows";
-  fs::remove_all(shots);
-  fs::create_directories(shots);
-  std::printf("screenshots: %s\n", shots.c_str());
+  fs::path shots = fresh_shots_folder("window-dialog-flows");
 
   std::string constants = "const LIBRARY = " + json::quoted(library.string()) + ", ZIP = " + json::quoted(zip.string()) +
                           ", SHOTS = " + json::quoted(shots.string()) + ";\n";
-  WindowSession session(constants + kScript, {{"PATH", bin.string() + ":" + PELK_STANDINS_DIR + "/../standin-tools"},
+  WindowSession session(constants + kPageDriving + kScript, {{"PATH", bin.string() + ":" + PELK_STANDINS_DIR + "/../standin-tools"},
                                               {"STANDIN_DIR", record.string()}});
 
   const std::string missing =

@@ -15,6 +15,7 @@
 
 #include "engine/engine_test_support.h"
 #include "support/test_support.h"
+#include "page_driving.h"
 #include "window_session.h"
 
 namespace pelk::testing {
@@ -22,39 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using json::Value;
-
-std::string text_of(const Value* value) { return value && value->is_string() ? value->as_string() : "<missing>"; }
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Polls until check() holds or ten seconds pass.
-template <typename Check>
-bool wait_until(Check check) {
-  for (int i = 0; i < 400; ++i) {
-    if (check()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return check();
-}
-
-// The zip, the library folder and the stand-ins' records: made before the program starts.
-struct WorkDir {
-  WorkDir() {
-    std::string pattern = (fs::temp_directory_path() / "pelk-first-run-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~WorkDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
 
 // With PELK_NPM_PIDS set, the stand-in npm's install waits for a child it names in that file;
 // ending the child lets the build go on. Released at the latest when the test ends, so a
@@ -73,62 +41,8 @@ struct NpmHold {
   ~NpmHold() { release(); }
 };
 
-// Runs in the page: finds elements by their visible text, presses, types and right-clicks
-// them with the events a person's input produces, and photographs each step.
+// The steps, in the page (with the helpers of page_driving.h).
 constexpr const char* kScript = R"JS(
-const until = async (what, test, ms = 30000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = test();
-    if (value) return value;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-    await T.sleep(25);
-  }
-};
-const shown = (el) => { const r = el.getBoundingClientRect(); return r.width > 0 && r.height > 0; };
-const find = (selector, text) =>
-  [...document.querySelectorAll(selector)].find((el) => shown(el) && (text === undefined || el.textContent.trim() === text));
-const waitFor = (selector, text) => until(selector + (text === undefined ? "" : " '" + text + "'"), () => find(selector, text));
-const gone = (selector, text) => until("no " + selector + (text === undefined ? "" : " '" + text + "'"), () => !find(selector, text));
-const centre = (el) => { const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; };
-const mouse = (el, type, button) => {
-  const { x, y } = centre(el);
-  return el.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, view: window, clientX: x, clientY: y, button, buttons: button === 2 ? 2 : 1 }));
-};
-const press = (el) => {
-  el.scrollIntoView({ block: "nearest" });
-  mouse(el, "mousedown", 0);
-  el.focus();
-  mouse(el, "mouseup", 0);
-  mouse(el, "click", 0);
-};
-const rightClick = (el) => {
-  el.scrollIntoView({ block: "nearest" });
-  mouse(el, "mousedown", 2);
-  mouse(el, "mouseup", 2);
-  mouse(el, "contextmenu", 2);
-};
-const type = (input, text) => {
-  input.focus();
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, text);
-  input.dispatchEvent(new Event("input", { bubbles: true }));
-};
-const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-// Finite animations ended and two frames painted, then a moment for the window to show them.
-const shot = async (name) => {
-  await document.fonts.ready;
-  await until("animations to end", () => document.getAnimations().every((a) =>
-    a.playState !== "running" || a.effect.getComputedTiming().endTime === Infinity));
-  await frame();
-  await frame();
-  await T.sleep(150);
-  await T.invoke("test:screenshot", { path: SHOTS + "/" + name + ".png" });
-};
-const dropAt = async (el, type, paths) => {
-  // The shell takes logical pixels of the web view; the page sees them times the scale.
-  const { x, y } = centre(el);
-  await T.invoke("test:drop", { type, paths, x: Math.round(x), y: Math.round(y) });
-};
 const buildMenu = async (item) => {
   rightClick(await waitFor(".build-h"));
   press(await waitFor("[role=menuitem]", item));
@@ -232,7 +146,7 @@ await T.quit();
 )JS";
 
 TEST(FirstRun, WelcomeFolderProjectDropBuildAndMenus) {
-  WorkDir work;
+  ScratchDir work("pelk-first-run");
   fs::path library = work.path / "Pelk Library";
   fs::path record = work.path / "record";
   fs::create_directories(library);
@@ -242,14 +156,11 @@ TEST(FirstRun, WelcomeFolderProjectDropBuildAndMenus) {
                                           {"app/src-tauri/tauri.conf.json", R"({"productName":"Pelk Decoder","version":"1.2.0"})"}});
   fs::path npm_pids = work.path / "npm-pids";
   NpmHold npm_hold{npm_pids};
-  fs::path shots = fs::current_path() / "window-first-run";
-  fs::remove_all(shots);
-  fs::create_directories(shots);
-  std::printf("screenshots: %s\n", shots.c_str());
+  fs::path shots = fresh_shots_folder("window-first-run");
 
   std::string constants = "const LIBRARY = " + json::quoted(library.string()) + ", ZIP = " + json::quoted(zip.string()) +
                           ", SHOTS = " + json::quoted(shots.string()) + ";\n";
-  WindowSession session(constants + kScript, {{"PATH", pelk::testing::standin_path()},
+  WindowSession session(constants + kPageDriving + kScript, {{"PATH", pelk::testing::standin_path()},
                                               {"STANDIN_DIR", record.string()},
                                               {"STANDIN_GDBUS_EXIT", "0"},
                                               {"PELK_NPM_PIDS", npm_pids.string()}});

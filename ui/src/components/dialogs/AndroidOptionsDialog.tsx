@@ -5,6 +5,7 @@ import { errorText } from "../../bridge/errorText";
 import type { AndroidOptionsSlot } from "../dialogSlots";
 import { DialogButtons, ModalFrame } from "./ModalFrame";
 import { CheckOption } from "./CheckOption";
+import { ChoiceField } from "./ChoiceField";
 import { TRACK_OPTIONS, statusChoices, submitPreview } from "./androidChoices";
 
 export type AndroidOptionsDialogProps = AndroidOptionsSlot;
@@ -73,36 +74,20 @@ export function AndroidOptionsDialog({ project, hasToken, onClose, onSaved, onEr
         hint="Off until you switch it on. Only runs once the AAB has finished and its versionCode is higher than the last one sent."
       />
       <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 10, opacity: opts.submit ? 1 : 0.55 }}>
-        <label style={{ display: "grid", gap: 4 }}>
-          <span className="dim">Track</span>
-          <select
-            className="field"
-            disabled={!opts.submit}
-            value={opts.track}
-            onChange={(e) => edit({ track: e.target.value as AndroidOpts["track"] })}
-          >
-            {TRACK_OPTIONS.map((o) => (
-              <option key={o.value} value={o.value}>
-                {o.label}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label style={{ display: "grid", gap: 4 }}>
-          <span className="dim">Status</span>
-          <select
-            className="field"
-            disabled={!opts.submit}
-            value={opts.releaseStatus}
-            onChange={(e) => edit({ releaseStatus: e.target.value as AndroidOpts["releaseStatus"] })}
-          >
-            {statusChoices(opts.releaseStatus).map((o) => (
-              <option key={o.value} value={o.value}>
-                {o.label}
-              </option>
-            ))}
-          </select>
-        </label>
+        <ChoiceField
+          caption="Track"
+          value={opts.track}
+          choices={TRACK_OPTIONS}
+          disabled={!opts.submit}
+          onChange={(v) => edit({ track: v as AndroidOpts["track"] })}
+        />
+        <ChoiceField
+          caption="Status"
+          value={opts.releaseStatus}
+          choices={statusChoices(opts.releaseStatus)}
+          disabled={!opts.submit}
+          onChange={(v) => edit({ releaseStatus: v as AndroidOpts["releaseStatus"] })}
+        />
       </div>
       {opts.submit && <div className="dim">{submitPreview(opts)}</div>}
       <div className="dim" style={{ lineHeight: 1.5 }}>

@@ -5,6 +5,7 @@ import { pickFolder } from "../../bridge/pickFolder";
 import { DialogButtons, ModalFrame } from "./ModalFrame";
 import { piCacheText } from "./piCacheText";
 import { CheckOption } from "./CheckOption";
+import { ChoiceField } from "./ChoiceField";
 
 export interface SettingsDialogProps {
   settings: Settings;
@@ -129,16 +130,12 @@ export function SettingsDialog({ settings, onSave, onClose, onPiCheck, onAndroid
                 onChange={(e) => edit("piCountry", countryText(e.target.value))}
               />
             </label>
-            <label style={{ display: "grid", gap: 4 }}>
-              <span className="dim">Image type</span>
-              <select className="field" value={shownChoice(ARCHES, copy.piArch)} onChange={(e) => edit("piArch", e.target.value)}>
-                {ARCHES.map((o) => (
-                  <option key={o.value} value={o.value}>
-                    {o.label}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <ChoiceField
+              caption="Image type"
+              value={shownChoice(ARCHES, copy.piArch)}
+              choices={ARCHES}
+              onChange={(v) => edit("piArch", v)}
+            />
             <label style={{ display: "grid", gap: 4 }}>
               <span className="dim">Linux (WSL) name</span>
               <input className="field" value={copy.wslDistro} onChange={(e) => edit("wslDistro", e.target.value)} />
@@ -179,20 +176,12 @@ export function SettingsDialog({ settings, onSave, onClose, onPiCheck, onAndroid
             install). On this PC needs JDK 17 and the Android SDK.
           </div>
           <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 10 }}>
-            <label style={{ display: "grid", gap: 4 }}>
-              <span className="dim">How to build</span>
-              <select
-                className="field"
-                value={shownChoice(EXPO_MODES, copy.expoMode)}
-                onChange={(e) => edit("expoMode", e.target.value)}
-              >
-                {EXPO_MODES.map((o) => (
-                  <option key={o.value} value={o.value}>
-                    {o.label}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <ChoiceField
+              caption="How to build"
+              value={shownChoice(EXPO_MODES, copy.expoMode)}
+              choices={EXPO_MODES}
+              onChange={(v) => edit("expoMode", v)}
+            />
             <label style={{ display: "grid", gap: 4 }}>
               <span className="dim">Expo access token (cloud only, optional)</span>
               <input

@@ -1,4 +1,5 @@
 import type { AndroidOpts } from "../../types";
+import type { Choice } from "./ChoiceField";
 
 /** The Google Play tracks offered, in this order. */
 export const TRACK_OPTIONS: { value: AndroidOpts["track"]; label: string }[] = [
@@ -9,7 +10,7 @@ export const TRACK_OPTIONS: { value: AndroidOpts["track"]; label: string }[] = [
 ];
 
 /** The release statuses offered; the options file also knows others. */
-export const RELEASE_STATUS_OPTIONS: { value: string; label: string }[] = [
+export const RELEASE_STATUS_OPTIONS: Choice[] = [
   { value: "draft", label: "Draft" },
   { value: "completed", label: "Completed (roll out)" },
 ];
@@ -18,7 +19,7 @@ export const RELEASE_STATUS_OPTIONS: { value: string; label: string }[] = [
  * The status list for a working copy: a status stored outside the page (for
  * example "halted") shows as one more entry, so the list shows what Save stores.
  */
-export function statusChoices(current: string): { value: string; label: string }[] {
+export function statusChoices(current: string): Choice[] {
   return RELEASE_STATUS_OPTIONS.some((o) => o.value === current)
     ? RELEASE_STATUS_OPTIONS
     : [...RELEASE_STATUS_OPTIONS, { value: current, label: current }];

@@ -1,0 +1,36 @@
+#pragma once
+// What window tests that drive the page as a person would share: page-side helpers for the
+// test script, and small helpers for the test itself.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "util/json.h"
+
+namespace pelk::testing {
+
+// Script statements defining until, shown, find, waitFor, gone, centre, mouse, press,
+// rightClick, type, choose, frame, shot and dropAt. shot(name) writes SHOTS/name.png, so the
+// script defines SHOTS before them.
+extern const char* const kPageDriving;
+
+std::string text_of(const json::Value* value);
+std::string read_text(const std::filesystem::path& path);
+
+// An empty folder of that name in the working folder for a test's screenshots; its path is
+// printed, so a person can look at them.
+std::filesystem::path fresh_shots_folder(const std::string& name);
+
+// Polls until check() holds or ten seconds pass.
+bool wait_until(const std::function<bool()>& check);
+
+// A temporary folder, removed with everything in it when the value goes.
+struct ScratchDir {
+  explicit ScratchDir(const std::string& prefix);
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::filesystem::path path;
+};
+
+}  // namespace pelk::testing
