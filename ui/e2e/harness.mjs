@@ -23,7 +23,7 @@ export const SHOTS = process.env.PELK_E2E_SHOTS ?? "/tmp";
  * Opens the built page in a fresh browser profile with the fake bridge in place.
  * `answers` and `errors` give the commands' answers; returns the page and its closer.
  */
-export async function openPage({ answers = {}, errors = {}, theme, lastProject, dpr = 1, width = 1280, height = 800 } = {}) {
+export async function openPage({ answers = {}, errors = {}, theme, lastProject, dpr = 1, width = 1280, height = 800, demo = false } = {}) {
   if (!PAGE_URL) throw new Error("PELK_E2E_URL is not set: run the end-to-end tests through e2e/run.mjs");
   const profile = mkdtempSync(join(tmpdir(), "pelk-e2e-profile-"));
   const context = await chromium.launchPersistentContext(profile, {
@@ -37,7 +37,8 @@ export async function openPage({ answers = {}, errors = {}, theme, lastProject, 
   page.setDefaultTimeout(5000);
   const pageErrors = [];
   page.on("pageerror", (e) => pageErrors.push(String(e)));
-  await page.addInitScript(installFakeBridge, { answers, errors, theme, lastProject });
+  // With `demo`, no bridge: the page answers from its own demo backend, as in a plain browser.
+  if (!demo) await page.addInitScript(installFakeBridge, { answers, errors, theme, lastProject });
   await page.goto(PAGE_URL);
   await page.waitForSelector(".topbar");
   return {
