@@ -1,14 +1,31 @@
+import { Fragment } from "react";
 import type { ProjectSummary } from "../types";
 import { formatDate } from "../format";
 import { NewProjectBox } from "./NewProjectBox";
 
-const SEP = "  ·  ";
+// Each separator is two blanks, a middle dot and two blanks.
+const BLANKS = "  ";
 
-export function projectLine(p: ProjectSummary, building: boolean): string {
-  let line = `${p.buildCount} build${p.buildCount === 1 ? "" : "s"}`;
-  if (p.lastTs) line += `${SEP}last ${formatDate(p.lastTs)}`;
-  if (building) line += `${SEP}BUILDING`;
-  return line;
+/** The parts of a project's line: the count, then each further part led by its dot. */
+export function projectLineParts(p: ProjectSummary, building: boolean): string[] {
+  const parts = [`${p.buildCount} build${p.buildCount === 1 ? "" : "s"}`];
+  if (p.lastTs) parts.push(`·${BLANKS}last ${formatDate(p.lastTs)}`);
+  if (building) parts.push(`·${BLANKS}BUILDING`);
+  return parts;
+}
+
+/** The line under a project's name. It may wrap, but only between its parts, so the running marker always shows whole. */
+function ProjectLine({ parts }: { parts: string[] }) {
+  return (
+    <span className="sub">
+      {parts.map((part, i) => (
+        <Fragment key={i}>
+          {i > 0 && BLANKS}
+          <span>{part}</span>
+        </Fragment>
+      ))}
+    </span>
+  );
 }
 
 export interface ProjectsPanelProps {
@@ -59,7 +76,7 @@ export function ProjectsPanel(props: ProjectsPanelProps) {
           >
             <span className="proj-text">
               <span className="name">{p.name}</span>
-              <span className="sub">{projectLine(p, p.name === liveProject)}</span>
+              <ProjectLine parts={projectLineParts(p, p.name === liveProject)} />
             </span>
             <button
               type="button"

@@ -52,30 +52,34 @@ export function BuildRow(props: BuildRowProps) {
         </span>
         <span className="build-id">{meta.id}</span>
         <span className={`status ${meta.status}`}>{statusText(meta.status, stage)}</span>
-        <span className="mid" style={{ flex: 1, minWidth: 0, whiteSpace: "pre", overflow: "hidden", textOverflow: "ellipsis" }}>
-          {appLine}
-          {meta.zipName && <span className="dim">{(appLine ? SEP : "") + meta.zipName}</span>}
+        {/* The text and the output chips share the free width; chips that do not fit leave it to the text. */}
+        <span className="build-sum">
+          <span className="mid">
+            {appLine}
+            {meta.zipName && <span className="dim">{(appLine ? SEP : "") + meta.zipName}</span>}
+          </span>
+          {files
+            .filter((f) => isOutput(f.rel))
+            .map((f) => (
+              <span key={f.rel} className="chip-slot">
+                <button
+                  type="button"
+                  className="chip chip-exe"
+                  title={f.rel + CHIP_TIP}
+                  onClick={(e) => {
+                    keep(e);
+                    props.onShow(f.rel);
+                  }}
+                  onContextMenu={(e) => {
+                    keep(e);
+                    props.onFileMenu(e, f.rel);
+                  }}
+                >
+                  {"▣ " + shownName(f.rel)}
+                </button>
+              </span>
+            ))}
         </span>
-        {files
-          .filter((f) => isOutput(f.rel))
-          .map((f) => (
-            <button
-              key={f.rel}
-              type="button"
-              className="chip chip-exe"
-              title={f.rel + CHIP_TIP}
-              onClick={(e) => {
-                keep(e);
-                props.onShow(f.rel);
-              }}
-              onContextMenu={(e) => {
-                keep(e);
-                props.onFileMenu(e, f.rel);
-              }}
-            >
-              {"▣ " + shownName(f.rel)}
-            </button>
-          ))}
         <span className="dim">{formatDate(meta.createdTs)}</span>
         <span className="dim" style={{ minWidth: 52, textAlign: "right" }}>
           {formatDuration(meta.durationSecs)}

@@ -58,13 +58,25 @@ describe("SettingsDialog", () => {
     ["g-", "G"],
     ["é", ""],
     ["", ""],
+    // A paste is cleaned before it is limited.
+    ["1gb", "GB"],
+    [" u.s-a ", "US"],
   ])("turns a typed country %j into %j", async (typed, shown) => {
     const { props } = await open({ piCountry: "" });
     const field = fieldAfter("Wi-Fi country");
-    expect(field.maxLength).toBe(2);
     fireEvent.change(field, { target: { value: typed } });
     expect(field.value).toBe(shown);
     expect(saved(props).piCountry).toBe(shown);
+  });
+
+  it("takes g, then b, and refuses a third letter typed anywhere", async () => {
+    const { props } = await open({ piCountry: "" });
+    const field = fieldAfter("Wi-Fi country");
+    for (const [typed, shown] of [["g", "G"], ["gb", "GB"], ["GBx", "GB"], ["xGB", "GB"], ["G1B", "GB"]]) {
+      fireEvent.change(field, { target: { value: typed } });
+      expect(field.value).toBe(shown);
+    }
+    expect(saved(props).piCountry).toBe("GB");
   });
 
   it.each([

@@ -6,6 +6,7 @@ import { DialogButtons, ModalFrame } from "./ModalFrame";
 import { piCacheText } from "./piCacheText";
 import { CheckOption } from "./CheckOption";
 import { ChoiceField } from "./ChoiceField";
+import { countryText } from "./countryText";
 
 export interface SettingsDialogProps {
   settings: Settings;
@@ -30,12 +31,6 @@ const EXPO_MODES = [
 /** An unknown stored value shows the first option and goes back unchanged unless another is picked. */
 const shownChoice = (options: { value: string }[], value: string) =>
   options.some((o) => o.value === value) ? value : options[0].value;
-
-const countryText = (typed: string) =>
-  typed
-    .toUpperCase()
-    .replace(/[^A-Z]/g, "")
-    .slice(0, 2);
 
 /** Edits a copy of every user setting; nothing is kept until Save. */
 export function SettingsDialog({ settings, onSave, onClose, onPiCheck, onAndroidGuide, renderTools }: SettingsDialogProps) {
@@ -123,11 +118,11 @@ export function SettingsDialog({ settings, onSave, onClose, onPiCheck, onAndroid
           <div style={{ display: "grid", gridTemplateColumns: "110px 190px 1fr", gap: 8 }}>
             <label style={{ display: "grid", gap: 4 }}>
               <span className="dim">Wi-Fi country</span>
+              {/* No maxLength: the field would cut a paste before it is cleaned. */}
               <input
                 className="field"
-                maxLength={2}
                 value={copy.piCountry}
-                onChange={(e) => edit("piCountry", countryText(e.target.value))}
+                onChange={(e) => edit("piCountry", countryText(copy.piCountry, e.target.value))}
               />
             </label>
             <ChoiceField
