@@ -106,7 +106,7 @@ TEST_F(OpenCommands, OpenPathUsesXdgOpenAndTheFileManagerToShowAFile) {
       "/org/freedesktop/FileManager1\t--method\torg.freedesktop.FileManager1.ShowItems\t['" + posix::file_uri(file) + "']\t\n" +
       "xdg-open\t" + (build / "output").string() + "\n" +
       "xdg-open\t" + file + "\n" +
-      "xdg-open\t" + kDownloadPageAddress + "\n";
+      "xdg-open\thttps://tovrik.com/pelk-builder/\n";
   // Programs start without being waited for: compare what arrived, in any order.
   std::vector<std::string> want, got;
   std::istringstream a(expected), b(wait_for_lines(6));

@@ -5,6 +5,7 @@
 
 #include "core/app_state.h"
 #include "core/event_sink.h"
+#include "core/service_addresses.h"
 #include "core/task_runner.h"
 #include "platform/clipboard.h"
 
@@ -15,6 +16,7 @@ struct App {
   std::shared_ptr<EventSink> events;     // never null once the app runs
   std::shared_ptr<Clipboard> clipboard;  // null where no window runs
   TaskRunner tasks;                      // command tasks and build threads
+  ServiceAddresses services;             // the public addresses unless a test harness says otherwise
 };
 
 // The start-up hook: loads settings.json and, after first-run set-up, makes sure the library

@@ -40,7 +40,7 @@ std::span<const CommandEntry> core_commands() { return kCoreCommands; }
 std::span<const CommandEntry> command_table() {
   static const std::vector<CommandEntry> table = [] {
     std::vector<CommandEntry> all;
-    for (auto part : {core_commands(), library_commands(), engine_commands()})
+    for (auto part : {core_commands(), library_commands(), engine_commands(), tools_commands(), update_commands()})
       all.insert(all.end(), part.begin(), part.end());
     return all;
   }();

@@ -24,6 +24,8 @@ struct CommandEntry {
 std::span<const CommandEntry> core_commands();
 std::span<const CommandEntry> library_commands();
 std::span<const CommandEntry> engine_commands();
+std::span<const CommandEntry> tools_commands();
+std::span<const CommandEntry> update_commands();
 
 std::span<const CommandEntry> command_table();
 const CommandEntry* find_command(std::string_view name);

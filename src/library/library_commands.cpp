@@ -95,7 +95,7 @@ Result<json::Value> cmd_open_text(App&, const CommandArgs& args) {
   return null_or(open_text(text.value(), name.value()));
 }
 
-Result<json::Value> cmd_open_download_page(App&, const CommandArgs&) { return null_or(open_download_page()); }
+Result<json::Value> cmd_open_download_page(App& app, const CommandArgs&) { return null_or(open_download_page(app)); }
 
 Result<json::Value> cmd_get_android_options(App& app, const CommandArgs& args) {
   TAKE(project, args.string("project"));

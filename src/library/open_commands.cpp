@@ -69,6 +69,6 @@ Status open_text(const std::string& text, const std::string& name) {
   return desktop::open_text_file(file);
 }
 
-Status open_download_page() { return desktop::open_address(kDownloadPageAddress); }
+Status open_download_page(const App& app) { return desktop::open_address(app.services.download_page()); }
 
 }  // namespace pelk

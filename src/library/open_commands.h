@@ -9,13 +9,11 @@
 
 namespace pelk {
 
-// The download page the update check also points to.
-inline constexpr const char* kDownloadPageAddress = "https://tovrik.com/pelk-builder/download";
-
 Status show_in_explorer(App& app, const std::optional<std::string>& project, const std::optional<std::string>& id,
                         const std::optional<std::string>& rel, bool reveal);
 Status open_text(const std::string& text, const std::string& name);
-Status open_download_page();
+// The product's download page, the page the update check scans.
+Status open_download_page(const App& app);
 
 // The name of a text file for the viewer: ASCII letters, digits, '-', '.', '_' kept, any
 // other character one '_'; "build-log" when nothing but '_' is left.

@@ -140,6 +140,20 @@ std::string lossy_utf8(std::string_view s) {
   return out;
 }
 
+std::string_view trim_end_whitespace(std::string_view s) {
+  std::size_t end = s.size();
+  while (end > 0) {
+    // Step back to the start of the last scalar.
+    std::size_t k = end - 1;
+    while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80 && end - k < 4) --k;
+    std::size_t probe = k;
+    char32_t c = next_scalar(s, probe);
+    if (probe != end || !is_unicode_whitespace(c)) break;
+    end = k;
+  }
+  return s.substr(0, end);
+}
+
 std::string_view trim_whitespace(std::string_view s) {
   std::size_t start = 0;
   while (start < s.size()) {
@@ -147,17 +161,7 @@ std::string_view trim_whitespace(std::string_view s) {
     if (!is_unicode_whitespace(next_scalar(s, next))) break;
     start = next;
   }
-  std::size_t end = s.size();
-  while (end > start) {
-    // Step back to the start of the last scalar.
-    std::size_t k = end - 1;
-    while (k > start && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80 && end - k < 4) --k;
-    std::size_t probe = k;
-    char32_t c = next_scalar(s, probe);
-    if (probe != end || !is_unicode_whitespace(c)) break;
-    end = k;
-  }
-  return s.substr(start, end - start);
+  return trim_end_whitespace(s.substr(start));
 }
 
 std::size_t count_scalars(std::string_view s) {

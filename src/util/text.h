@@ -13,6 +13,8 @@ std::string to_lower(std::string_view utf8);
 std::string to_upper(std::string_view utf8);
 // Removes Unicode white space at both ends.
 std::string_view trim_whitespace(std::string_view utf8);
+// Removes Unicode white space at the end only.
+std::string_view trim_end_whitespace(std::string_view utf8);
 bool is_unicode_whitespace(char32_t c);
 // Number of Unicode scalar values in valid UTF-8.
 std::size_t count_scalars(std::string_view utf8);

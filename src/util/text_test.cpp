@@ -18,17 +18,22 @@ TEST(Text, TrimsUnicodeWhiteSpaceOnly) {
   struct Case {
     const char* in;
     const char* out;
+    const char* out_end_only;
   } cases[] = {
-      {"  name  ", "name"},
-      {"\tname\n", "name"},
-      {"\xC2\xA0name\xE3\x80\x80", "name"},  // no-break space, ideographic space
-      {"name.. ", "name.."},
-      {"", ""},
-      {" \t ", ""},
-      {"a b", "a b"},
-      {"\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a"},  // a zero-width space is not white space
+      {"  name  ", "name", "  name"},
+      {"\tname\n", "name", "\tname"},
+      {"\xC2\xA0name\xE3\x80\x80", "name", "\xC2\xA0name"},  // no-break space, ideographic space
+      {"name.. ", "name..", "name.."},
+      {"", "", ""},
+      {" \t ", "", ""},
+      {"a b", "a b", "a b"},
+      {"\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a"},  // a zero-width space is not white space
+      {"x\xE2\x80\x8B", "x\xE2\x80\x8B", "x\xE2\x80\x8B"},
   };
-  for (const auto& c : cases) EXPECT_EQ(trim_whitespace(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(trim_whitespace(c.in), c.out) << c.in;
+    EXPECT_EQ(trim_end_whitespace(c.in), c.out_end_only) << c.in;
+  }
 }
 
 TEST(Text, CountsScalarsNotBytes) {

@@ -3,6 +3,9 @@
 //   in:  {"id": 1, "cmd": "get_settings", "args": {}}
 //   out: {"id":1,"ok":true,"value":...} | {"id":1,"ok":false,"error":"..."}
 //        {"event":"build-log","payload":{...}}
+// PELK_HARNESS_NODE_BASE, PELK_HARNESS_NPM_BASE and PELK_HARNESS_SITE_BASE replace the
+// addresses of the Node.js release index, the npm registry and the maker's site.
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -55,6 +58,11 @@ int main() {
   auto out = std::make_shared<StdoutLines>();
   pelk::App app;
   app.events = std::make_shared<PrintingEvents>(out);
+  // Tests point the outside services at a loopback server; paths are appended as usual.
+  for (auto [variable, base] : {std::pair{"PELK_HARNESS_NODE_BASE", &app.services.node_base},
+                                std::pair{"PELK_HARNESS_NPM_BASE", &app.services.npm_base},
+                                std::pair{"PELK_HARNESS_SITE_BASE", &app.services.site_base}})
+    if (const char* value = std::getenv(variable)) *base = value;
   pelk::setup_app(app);
 
   std::string line;

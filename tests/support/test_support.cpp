@@ -81,12 +81,14 @@ const json::Value& HarnessRun::answer(long long id) const {
 }
 
 HarnessRun run_harness(const Sandbox& sandbox, const std::vector<std::string>& lines,
-                       const std::string& path_value) {
+                       const std::string& path_value,
+                       const std::vector<std::pair<std::string, std::string>>& extra_env) {
   std::string input;
   for (const auto& l : lines) input += l + "\n";
   ProcessOptions options;
   options.argv = {PELK_HARNESS};
   options.env = sandbox.env(path_value);
+  options.env.insert(options.env.end(), extra_env.begin(), extra_env.end());
   options.stdin_text = input;
   HarnessRun run;
   auto captured = run_and_capture(options);

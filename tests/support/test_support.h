@@ -69,9 +69,11 @@ struct HarnessRun {
   const json::Value& answer(long long id) const;
 };
 
-// Each call is {"id": n, "cmd": ..., "args": ...}; lines are sent as given.
+// Each call is {"id": n, "cmd": ..., "args": ...}; lines are sent as given. extra_env is
+// added to the sandbox's variables.
 HarnessRun run_harness(const Sandbox& sandbox, const std::vector<std::string>& lines,
-                       const std::string& path_value = "");
+                       const std::string& path_value = "",
+                       const std::vector<std::pair<std::string, std::string>>& extra_env = {});
 
 std::string call(long long id, const std::string& cmd, const std::string& args_json = "{}");
 

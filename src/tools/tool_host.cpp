@@ -1,0 +1,52 @@
+#include "tools/tool_host.h"
+
+#include "platform/windows/cmd_line.h"
+#include "util/text.h"
+
+namespace pelk {
+
+namespace {
+
+ToolHost with_plain_runners(bool through_cmd, std::vector<std::string> python_programs) {
+  ToolHost host;
+  host.through_cmd = through_cmd;
+  host.python_programs = std::move(python_programs);
+  host.capture = [](const ProcessOptions& command) {
+    ProcessOptions options = command;
+    options.stdin_mode = StdinMode::Null;
+    return run_and_capture(std::move(options));
+  };
+  host.stream = [](const ProcessOptions& command, const LineCallback& on_line) {
+    return run_streaming(command, std::nullopt, on_line);
+  };
+  return host;
+}
+
+}  // namespace
+
+ProcessOptions ToolHost::command(const std::string& program, const std::vector<std::string>& args) const {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessOptions options;
+  options.argv = through_cmd ? windows::cmd_command(argv) : std::move(argv);
+  return options;
+}
+
+ToolHost windows_tools() { return with_plain_runners(true, {"py"}); }
+
+ToolHost this_system_tools() {
+#ifdef _WIN32
+  return windows_tools();
+#else
+  return with_plain_runners(false, {"python3", "python"});
+#endif
+}
+
+std::optional<std::string> run_cmd_output(const ToolHost& host, const std::string& program, const std::string& arg) {
+  auto ran = host.capture(host.command(program, {arg}));
+  if (!ran || ran->exit_code != 0) return std::nullopt;
+  std::string joined = lossy_utf8(ran->out) + lossy_utf8(ran->err);
+  return std::string(trim_whitespace(joined));
+}
+
+}  // namespace pelk

@@ -1,0 +1,38 @@
+#pragma once
+// How the developer tools are started. On Windows every tool goes through `cmd /C` (npm and
+// its kind are .cmd scripts) and Python is the launcher "py"; this build starts the programs
+// themselves and asks python3, then python. The runners can be replaced so that tests can play
+// exit codes that no Linux child can give.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/process_runner.h"
+#include "util/result.h"
+
+namespace pelk {
+
+struct ToolHost {
+  bool through_cmd = false;
+  std::vector<std::string> python_programs;
+  // Runs a command to its end with both outputs captured (standard input: the null device).
+  std::function<Result<CapturedOutput>(const ProcessOptions&)> capture;
+  // Runs a command with its non-blank output lines streamed to the callback.
+  std::function<Result<int>(const ProcessOptions&, const LineCallback&)> stream;
+
+  // program with its arguments, through cmd /C when the host says so.
+  ProcessOptions command(const std::string& program, const std::vector<std::string>& args) const;
+};
+
+// What this build does.
+ToolHost this_system_tools();
+// The Windows behaviour, runnable here with a stand-in cmd on PATH.
+ToolHost windows_tools();
+
+// The trimmed standard output followed by standard error of `program arg`, or nothing when it
+// cannot start or ends with an exit code other than 0.
+std::optional<std::string> run_cmd_output(const ToolHost& host, const std::string& program, const std::string& arg);
+
+}  // namespace pelk
