@@ -2,7 +2,11 @@
 // Where the program asks the outside world: the Node.js release index, the npm registry and
 // the maker's site (its update sources and the download page). Tests point them at a loopback
 // server; the program always uses the public addresses.
+#include <chrono>
+#include <optional>
 #include <string>
+
+#include "util/http/http_client.h"
 
 namespace pelk {
 
@@ -22,6 +26,21 @@ struct ServiceAddresses {
   std::string extra_ca_file;
 
   std::string download_page() const { return site_base + kDownloadPagePath; }
+
+  // The body of a text document from one of these services, or nothing on any failure (the
+  // client's 10 MiB limit, its redirect and certificate rules, status 400 and above).
+  std::optional<std::string> fetch_text(const std::string& url, std::chrono::milliseconds timeout,
+                                        const std::optional<std::string>& user_agent = std::nullopt) const {
+    http::Request request;
+    request.url = url;
+    request.timeout = timeout;
+    request.user_agent = user_agent;
+    request.max_body_bytes = http::kTextBodyLimit;
+    request.extra_ca_file = extra_ca_file;
+    auto body = http::get_text(request);
+    if (!body) return std::nullopt;
+    return std::move(body).value();
+  }
 };
 
 }  // namespace pelk

@@ -5,7 +5,6 @@
 #include "tools/latest_versions.h"
 #include "tools/linux_packages.h"
 #include "tools/version_numbers.h"
-#include "util/http/http_client.h"
 #include "util/text.h"
 
 namespace pelk {
@@ -14,14 +13,7 @@ namespace {
 
 // A package index's document as text; no header of ours goes with the request.
 std::optional<std::string> fetch_json(const std::string& url, const ServiceAddresses& services) {
-  http::Request request;
-  request.url = url;
-  request.timeout = std::chrono::seconds(20);
-  request.max_body_bytes = http::kTextBodyLimit;
-  request.extra_ca_file = services.extra_ca_file;
-  auto body = http::get_text(request);
-  if (!body) return std::nullopt;
-  return std::move(body).value();
+  return services.fetch_text(url, std::chrono::seconds(20));
 }
 
 std::optional<std::string> installed_version(const ToolHost& host, const std::string& program) {

@@ -5,7 +5,6 @@
 #include "update/download_page_scan.h"
 #include "update/update_sources.h"
 #include "update/version_compare.h"
-#include "util/http/http_client.h"
 #include "util/text.h"
 
 namespace pelk {
@@ -13,15 +12,7 @@ namespace pelk {
 namespace {
 
 std::optional<std::string> http_get_text(const std::string& url, const ServiceAddresses& services) {
-  http::Request request;
-  request.url = url;
-  request.timeout = std::chrono::seconds(8);
-  request.user_agent = kUserAgent;
-  request.max_body_bytes = http::kTextBodyLimit;
-  request.extra_ca_file = services.extra_ca_file;
-  auto body = http::get_text(request);
-  if (!body) return std::nullopt;
-  return std::move(body).value();
+  return services.fetch_text(url, std::chrono::seconds(8), std::string(kUserAgent));
 }
 
 // A JSON source's candidate, when parse_version reads it.

@@ -10,15 +10,17 @@ namespace pelk {
 
 namespace {
 
-std::string change_case(std::string_view utf8, bool upper) {
+void append_changed_case(std::string_view utf8, bool upper, std::string& out) {
   // ASCII needs no tables; most names are ASCII.
   if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string out(utf8);
-    for (char& c : out) {
+    std::size_t from = out.size();
+    out.append(utf8);
+    for (std::size_t i = from; i < out.size(); ++i) {
+      char& c = out[i];
       if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
       if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     }
-    return out;
+    return;
   }
   std::string valid = lossy_utf8(utf8);
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())));
@@ -26,8 +28,21 @@ std::string change_case(std::string_view utf8, bool upper) {
     u.toUpper(icu::Locale::getRoot());
   else
     u.toLower(icu::Locale::getRoot());
-  std::string out;
   u.toUTF8String(out);
+}
+
+std::string change_case(std::string_view utf8, bool upper) {
+  // Long texts (web pages) go in pieces that end at a line feed, so that the working copies stay
+  // small. A line feed is neither cased nor case-ignorable: no case rule looks across it.
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string out;
+  out.reserve(utf8.size());
+  while (!utf8.empty()) {
+    std::size_t end = utf8.size() <= kPiece ? std::string_view::npos : utf8.find('\n', kPiece);
+    std::string_view piece = utf8.substr(0, end == std::string_view::npos ? utf8.size() : end + 1);
+    append_changed_case(piece, upper, out);
+    utf8.remove_prefix(piece.size());
+  }
   return out;
 }
 

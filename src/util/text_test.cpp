@@ -14,6 +14,17 @@ TEST(Text, FullUnicodeCaseMapping) {
   EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");
 }
 
+TEST(Text, LongTextsChangeCaseAsOneText) {
+  // Over 64 KiB: Greek capital sigma becomes final only at a word's end, also near line feeds.
+  const std::string sigma_word = "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3";                 // ΟΔΟΣ
+  const std::string final_word = "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82";                 // οδος, final sigma
+  std::string text = std::string(70000, 'A') + "\n" + sigma_word + "\n" + sigma_word + "A\xFF\n";
+  std::string want = std::string(70000, 'a') + "\n" + final_word + "\n" +
+                     "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83" "a\xEF\xBF\xBD\n";  // inner sigma, bad byte replaced
+  EXPECT_EQ(to_lower(text), want);
+  EXPECT_EQ(to_upper(to_lower(text)).size(), text.size() + 2);  // U+FFFD is three bytes
+}
+
 TEST(Text, TrimsUnicodeWhiteSpaceOnly) {
   struct Case {
     const char* in;
