@@ -22,7 +22,7 @@ struct ServiceAddresses {
   std::string node_base = "https://nodejs.org";
   std::string npm_base = "https://registry.npmjs.org";
   std::string site_base = "https://tovrik.com";
-  // Test-only: certificates trusted besides the system's, for a loopback https server.
+  // Test-only: the CA file of a loopback https server (see http::Request).
   std::string extra_ca_file;
 
   std::string download_page() const { return site_base + kDownloadPagePath; }

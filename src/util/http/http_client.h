@@ -22,8 +22,8 @@ struct Request {
   std::optional<std::uint64_t> max_body_bytes;
   // The address and every redirect must be https.
   bool https_only = false;
-  // Test-only: a PEM file of certificates trusted besides the system's (a loopback server's
-  // throwaway certificate). Empty in the program.
+  // Test-only: a PEM file of certificates to trust (a loopback server's throwaway
+  // certificate), given to libcurl as its CA file. Empty in the program.
   std::string extra_ca_file;
 };
 
