@@ -133,7 +133,14 @@ Result<Process> spawn_process(const ProcessOptions& options) {
   }
   if (env_map.count("PATH")) child_path = env_map["PATH"];
 
-  auto program = find_program(options.argv[0], child_path);
+  const std::string& name = options.argv[0];
+  std::optional<std::filesystem::path> program;
+  if (!options.cwd.empty() && name.find('/') != std::string::npos && name.front() != '/') {
+    // A relative path names a file in the child's working folder, where exec reads it.
+    if (is_executable_file(options.cwd / name)) program = name;
+  } else {
+    program = find_program(name, child_path);
+  }
   if (!program) return fail(os_error_text(ENOENT));
   if (!options.cwd.empty()) {
     struct stat st;
@@ -236,10 +243,11 @@ Result<Process> spawn_process(const ProcessOptions& options) {
   return process;
 }
 
-Result<CapturedOutput> run_and_capture(ProcessOptions options) {
+Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::function<void(pid_t)>& on_started) {
   auto spawned = spawn_process(options);
   if (!spawned) return std::move(spawned).take_error();
   Process& p = spawned.value();
+  if (on_started) on_started(p.pid());
   CapturedOutput result;
   int fds[2] = {p.take_stdout(), p.take_stderr()};
   std::string* sinks[2] = {&result.out, &result.err};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,7 +20,9 @@ enum class StdinMode { Null, Pipe, Inherit };
 enum class OutputMode { Pipe, Null, Inherit };
 
 struct ProcessOptions {
-  std::vector<std::string> argv;  // argv[0] without a slash is looked up on PATH
+  // argv[0] without a slash is looked up on PATH; a relative one with a slash is a file in cwd
+  // (when cwd is set).
+  std::vector<std::string> argv;
   std::filesystem::path cwd;      // empty: the caller's
   std::vector<std::pair<std::string, std::string>> env;  // added to (or replacing in) ours
   StdinMode stdin_mode = StdinMode::Null;
@@ -63,8 +66,9 @@ struct CapturedOutput {
   std::string out;
   std::string err;
 };
-// Runs a child to its end, collecting both outputs.
-Result<CapturedOutput> run_and_capture(ProcessOptions options);
+// Runs a child to its end, collecting both outputs (read at once, so neither can block the
+// other). on_started, when given, learns the child's process id before any output is read.
+Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::function<void(pid_t)>& on_started = {});
 
 // The full path of a program found on the PATH given (or ours), or nothing.
 std::optional<std::filesystem::path> find_program(const std::string& name,

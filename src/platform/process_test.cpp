@@ -88,6 +88,24 @@ TEST(Process, ProgramsAreFoundOnTheGivenPath) {
   EXPECT_EQ(r->out, "tool\n");
 }
 
+TEST(Process, RelativeProgramPathsNameFilesInTheWorkingFolder) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "android");
+  testing::write_file(dir / "android/gradlew", "#!/bin/sh\necho wrapper in \"$(basename \"$PWD\")\"\n");
+  std::filesystem::permissions(dir / "android/gradlew", std::filesystem::perms::owner_all);
+  ProcessOptions o;
+  o.argv = {"./gradlew"};
+  o.cwd = dir / "android";
+  auto r = run_and_capture(o);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->out, "wrapper in android\n");
+  // Never looked up on PATH, nor beside the caller.
+  o.cwd = dir.path();
+  o.env = {{"PATH", (dir / "android").string()}};
+  ASSERT_FALSE(spawn_process(o).ok());
+  EXPECT_EQ(spawn_process(o).error(), "No such file or directory (os error 2)");
+}
+
 bool alive(pid_t pid) {
   // A zombie counts as gone: it runs nothing any more.
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

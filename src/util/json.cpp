@@ -92,6 +92,13 @@ class Parser {
     return value;
   }
 
+  Result<Value> parse_leading(std::size_t* consumed) {
+    Value value;
+    if (!parse_value(value, 0)) return fail(error_);
+    if (consumed) *consumed = pos_;
+    return value;
+  }
+
  private:
   // Positions: the column counts the bytes of the line consumed so far; an error at a byte
   // not yet consumed counts that byte too.
@@ -448,6 +455,10 @@ class Parser {
 
 Result<Value> parse(std::string_view text) { return Parser(text).parse_document(); }
 
+Result<Value> parse_leading_value(std::string_view text, std::size_t* consumed) {
+  return Parser(text).parse_leading(consumed);
+}
+
 // ---------------------------------------------------------------------------------------
 // Writers
 
@@ -585,21 +596,46 @@ std::string write_pretty(const Value& value) {
   return out;
 }
 
-Value sorted_keys(const Value& value) {
+namespace {
+
+// A copy in which every object's members (their values already rebuilt) pass through rebuild.
+template <typename Rebuild>
+Value rebuild_objects(const Value& value, const Rebuild& rebuild) {
   if (value.is_array()) {
     Array items;
     items.reserve(value.as_array().size());
-    for (const auto& item : value.as_array()) items.push_back(sorted_keys(item));
+    for (const auto& item : value.as_array()) items.push_back(rebuild_objects(item, rebuild));
     return Value(std::move(items));
   }
   if (value.is_object()) {
     Object members;
-    for (const auto& [k, v] : value.as_object()) members.emplace_back(k, sorted_keys(v));
-    std::stable_sort(members.begin(), members.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [k, v] : value.as_object()) members.emplace_back(k, rebuild_objects(v, rebuild));
+    rebuild(members);
     return Value(std::move(members));
   }
   return value;
+}
+
+}  // namespace
+
+Value sorted_keys(const Value& value) {
+  return rebuild_objects(value, [](Object& members) {
+    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  });
+}
+
+Value without_repeated_keys(const Value& value) {
+  return rebuild_objects(value, [](Object& members) {
+    Object kept;
+    for (auto& [k, v] : members) {
+      auto same = std::find_if(kept.begin(), kept.end(), [&](const auto& m) { return m.first == k; });
+      if (same != kept.end())
+        same->second = std::move(v);
+      else
+        kept.emplace_back(std::move(k), std::move(v));
+    }
+    members = std::move(kept);
+  });
 }
 
 // ---------------------------------------------------------------------------------------

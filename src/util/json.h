@@ -86,12 +86,18 @@ class Value {
 // Strict RFC 8259: one value with only white space around it. A byte-order mark is not
 // skipped. Errors read like "trailing characters at line 1 column 5".
 Result<Value> parse(std::string_view text);
+// One value that begins at the very start of text (no white space skipped); whatever follows
+// it is not looked at. consumed, when given, receives the value's length in bytes.
+Result<Value> parse_leading_value(std::string_view text, std::size_t* consumed = nullptr);
 
 std::string write_compact(const Value& value);
 // Two-space indent, "key": value, empty containers as [] and {}, no final newline.
 std::string write_pretty(const Value& value);
 // A copy with every object's keys in byte order (recursively).
 Value sorted_keys(const Value& value);
+// A copy in which every object holds each key once: where a key was given twice, the last
+// value stays, in the place of the first.
+Value without_repeated_keys(const Value& value);
 
 // Writes s as a JSON string literal (quotes included).
 void append_quoted(std::string& out, std::string_view s);

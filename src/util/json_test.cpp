@@ -66,6 +66,19 @@ TEST(JsonParse, DecodesEscapesAndSurrogatePairs) {
   EXPECT_FALSE(parse(R"("\ude00")").ok());
 }
 
+TEST(JsonParse, LeadingValueIgnoresWhatFollows) {
+  std::size_t consumed = 0;
+  auto v = parse_leading_value(R"({"a":[1,2]} and then {"b":2})", &consumed);
+  ASSERT_TRUE(v.ok()) << v.error();
+  EXPECT_EQ(write_compact(*v), R"({"a":[1,2]})");
+  EXPECT_EQ(consumed, 11u);
+  EXPECT_EQ(write_compact(*parse_leading_value("[]]]")), "[]");
+  EXPECT_EQ(write_compact(*parse_leading_value("7x")), "7");
+  // Nothing is skipped in front, and an unfinished value is still an error.
+  EXPECT_FALSE(parse_leading_value(" {}").ok());
+  EXPECT_EQ(parse_leading_value(R"({"a": )").error(), "EOF while parsing a value at line 1 column 6");
+}
+
 TEST(JsonParse, DeepNestingIsAnErrorNotACrash) {
   std::string deep(100000, '[');
   EXPECT_FALSE(parse(deep).ok());
@@ -77,6 +90,12 @@ TEST(JsonWrite, CompactPrettyAndSorted) {
   EXPECT_EQ(write_compact(v), R"({"b":[1,"x"],"a":null,"e":[],"o":{}})");
   EXPECT_EQ(write_pretty(v), "{\n  \"b\": [\n    1,\n    \"x\"\n  ],\n  \"a\": null,\n  \"e\": [],\n  \"o\": {}\n}");
   EXPECT_EQ(write_compact(sorted_keys(v)), R"({"a":null,"b":[1,"x"],"e":[],"o":{}})");
+}
+
+TEST(JsonWrite, RepeatedKeysKeepTheLastValueAtEveryDepth) {
+  auto v = parse(R"({"b":1,"a":{"x":1,"x":{"y":1,"y":2}},"b":[{"z":1,"z":3}]})");
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(write_compact(without_repeated_keys(*v)), R"({"b":[{"z":3}],"a":{"x":{"y":2}}})");
 }
 
 TEST(JsonWrite, EscapesOnlyWhatMustBeEscaped) {

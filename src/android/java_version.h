@@ -1,0 +1,17 @@
+#pragma once
+// Which Java the local Android build would use: the major version that `java -version`
+// prints between its first two double quotes.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace pelk::android {
+
+// "17.0.9" gives 17; the old "1.8.0_392" form gives its second part, 8.
+std::optional<std::uint32_t> java_major_version(std::string_view version_output);
+
+// Runs `java -version` from PATH (standard output, then standard error); nothing when it
+// cannot be started or prints no readable version.
+std::optional<std::uint32_t> probe_java_major_version();
+
+}  // namespace pelk::android

@@ -1,0 +1,26 @@
+#pragma once
+// The environment the Android build's tools run with. The Expo access token goes only to
+// eas-cli: npm and tsc run the dropped project's own scripts, which must not see it.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pelk::android {
+
+using EnvPairs = std::vector<std::pair<std::string, std::string>>;
+
+struct ToolEnvironment {
+  // CI, FORCE_COLOR, NO_COLOR, EXPO_NO_TELEMETRY, then ANDROID_HOME and ANDROID_SDK_ROOT for a
+  // build on this PC.
+  EnvPairs common{{"CI", "1"}, {"FORCE_COLOR", "0"}, {"NO_COLOR", "1"}, {"EXPO_NO_TELEMETRY", "1"}};
+  // The trimmed token from the settings, when not empty.
+  std::optional<std::string> expo_token;
+
+  // For npm, npx expo, tsc and Gradle.
+  const EnvPairs& for_project_tools() const { return common; }
+  // For eas-cli: the common pairs and EXPO_TOKEN.
+  EnvPairs for_eas_cli() const;
+};
+
+}  // namespace pelk::android

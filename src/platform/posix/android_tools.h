@@ -1,0 +1,18 @@
+#pragma once
+// The Android build's tools on Linux: npx is found on PATH, the Gradle wrapper is the script
+// in the android folder itself (never one found on PATH), and the project's TypeScript
+// compiler is node_modules/.bin/tsc.
+#include <string>
+#include <vector>
+
+namespace pelk::posix {
+
+// npx eas-cli@latest {args...}
+std::vector<std::string> eas_cli_command(const std::vector<std::string>& args);
+// ./gradlew --console=plain assembleRelease, run in the android folder.
+std::vector<std::string> gradle_wrapper_words();
+
+inline constexpr const char* kTscBelowRoot = "node_modules/.bin/tsc";
+inline constexpr const char* kSdkBelowLocalFolder = "Android/Sdk";
+
+}  // namespace pelk::posix
