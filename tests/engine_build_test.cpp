@@ -177,8 +177,6 @@ TEST_F(EngineBuild, KindsThatAreNotBuiltYetOrNotTauri) {
   } cases[] = {
       {{{"p/image/build.sh", ""}, {"p/image/stage-app/", ""}, {"package.json", "{}"}},
        "Raspberry Pi image projects (pi-gen) cannot be built by this version yet."},
-      {{{"package.json", R"({"dependencies":{"expo":"50"}})"}, {"app.json", "{}"}},
-       "Android projects (Expo) cannot be built by this version yet."},
       {{{"package.json", "{}"}}, "This project has no src-tauri folder, so it is not a Tauri project"},
       {{{"a/b/c/package.json", "{}"}}, "No package.json found in the zip (looked at the top level and two folders down)"},
   };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "android/android_build.h"
 #include "engine/desktop_app_flow.h"
 #include "engine/file_times.h"
 #include "engine/image_maker_flow.h"
@@ -60,8 +61,7 @@ StepOutcome run_build_steps(const BuildContext& ctx, BuildMeta& meta, BuildLogge
   auto root = require_node_root(node_root);
   if (!root) return StepOutcome::failed(root.error());
   logger.log_line("Project root: " + path_text(*root));
-  if (is_expo_project(*root))
-    return StepOutcome::failed("Android projects (Expo) cannot be built by this version yet.");
+  if (is_expo_project(*root)) return android::build_android_app(ctx, meta, logger, *root);
   if (!is_existing_dir(*root / "src-tauri"))
     return StepOutcome::failed("This project has no src-tauri folder, so it is not a Tauri project");
   return build_desktop_app(ctx, meta, logger, *root, reference);
