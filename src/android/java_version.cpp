@@ -26,11 +26,17 @@ std::optional<std::uint32_t> read_u32(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::uint32_t> java_major_version(std::string_view text) {
+std::optional<std::string_view> quoted_java_version(std::string_view text) {
   std::size_t open = text.find('"');
   if (open == std::string_view::npos) return std::nullopt;
   std::string_view piece = text.substr(open + 1);
-  piece = piece.substr(0, piece.find('"'));
+  return piece.substr(0, piece.find('"'));
+}
+
+std::optional<std::uint32_t> java_major_version(std::string_view text) {
+  auto quoted = quoted_java_version(text);
+  if (!quoted) return std::nullopt;
+  std::string_view piece = *quoted;
 
   std::size_t cut = piece.find_first_of(kSeparators);
   auto first = read_u32(piece.substr(0, cut));

@@ -7,6 +7,10 @@
 
 namespace pelk::android {
 
+// The text between the first two double quotes (all after the first when there is only one),
+// or nothing without a double quote.
+std::optional<std::string_view> quoted_java_version(std::string_view version_output);
+
 // "17.0.9" gives 17; the old "1.8.0_392" form gives its second part, 8.
 std::optional<std::uint32_t> java_major_version(std::string_view version_output);
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "android/java_version.h"
 #include "tools/latest_versions.h"
 #include "tools/linux_packages.h"
 #include "tools/version_numbers.h"
@@ -25,11 +26,9 @@ std::optional<std::string> installed_version(const ToolHost& host, const std::st
 std::optional<std::string> java_version(const ToolHost& host) {
   auto ran = host.capture(host.command("java", {"-version"}));
   if (!ran) return std::nullopt;
-  std::string text = lossy_utf8(ran->out) + lossy_utf8(ran->err);
-  std::size_t open = text.find('"');
-  if (open == std::string::npos) return std::nullopt;
-  std::size_t close = text.find('"', open + 1);
-  return text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+  auto quoted = android::quoted_java_version(lossy_utf8(ran->out) + lossy_utf8(ran->err));
+  if (!quoted) return std::nullopt;
+  return std::string(*quoted);
 }
 
 std::vector<ToolInfo> tools_check_task(const std::string& distro, const ToolHost& host,
