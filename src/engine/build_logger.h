@@ -1,9 +1,10 @@
 #pragma once
 // How a build reports: lines, stage names and progress to the page; lines also to build.log.
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "util/unique_fd.h"
 
 namespace pelk::engine {
 
@@ -30,11 +31,12 @@ class BuildLogger {
   // Lines are buffered while they stream in; this makes them visible in the file.
   void flush();
   void close();
-  bool has_log_file() const { return log_file_ != nullptr; }
+  bool has_log_file() const { return log_file_.valid(); }
   BuildSink& sink() { return *sink_; }
 
  private:
-  std::FILE* log_file_ = nullptr;
+  UniqueFd log_file_;
+  std::string pending_;  // lines not yet written; only the build thread logs
   BuildSink* sink_;
 };
 

@@ -5,36 +5,29 @@
 //        {"event":"build-log","payload":{...}}
 // PELK_HARNESS_NODE_BASE, PELK_HARNESS_NPM_BASE and PELK_HARNESS_SITE_BASE replace the
 // addresses of the Node.js release index, the npm registry and the maker's site.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "core/app.h"
 #include "core/dispatcher.h"
+#include "harness/line_writer.h"
 #include "platform/process.h"
 #include "util/json.h"
 
 namespace {
 
-class StdoutLines {
- public:
-  void write(const std::string& line) {
-    std::lock_guard lock(mutex_);
-    std::cout << line << '\n' << std::flush;
-  }
-
- private:
-  std::mutex mutex_;
-};
+using StdoutLines = pelk::harness::LineWriter;
 
 class PrintingEvents : public pelk::EventSink {
  public:
   explicit PrintingEvents(std::shared_ptr<StdoutLines> out) : out_(std::move(out)) {}
   void emit(std::string_view event, std::string payload_json) override {
-    std::string line = "{\"event\":" + pelk::json::quoted(event) + ",\"payload\":" + payload_json + "}";
-    out_->write(line);
+    std::string name = pelk::json::quoted(event);  // short: no allocation
+    out_->write_line({"{\"event\":", name, ",\"payload\":", payload_json, "}"});
   }
 
  private:
@@ -55,7 +48,7 @@ std::string answer_line(const pelk::json::Value& id, const pelk::CommandAnswer& 
 int main() {
   pelk::ignore_sigpipe();
   std::ios::sync_with_stdio(false);
-  auto out = std::make_shared<StdoutLines>();
+  auto out = std::make_shared<StdoutLines>(STDOUT_FILENO);
   pelk::App app;
   app.events = std::make_shared<PrintingEvents>(out);
   // Tests point the outside services at a loopback server; paths are appended as usual.
@@ -71,13 +64,13 @@ int main() {
     auto request = pelk::json::parse(line);
     if (!request || !request->is_object()) {
       std::string why = request ? "a call must be a JSON object" : request.error();
-      out->write(answer_line(pelk::json::Value(), {false, "Bad request: " + why}));
+      out->write_line({answer_line(pelk::json::Value(), {false, "Bad request: " + why})});
       continue;
     }
     pelk::json::Value id = request->find("id") ? *request->find("id") : pelk::json::Value();
     const pelk::json::Value* cmd = request->find("cmd");
     if (!cmd || !cmd->is_string()) {
-      out->write(answer_line(id, {false, "Bad request: `cmd` must be a string"}));
+      out->write_line({answer_line(id, {false, "Bad request: `cmd` must be a string"})});
       continue;
     }
     // A call without "args" carries no arguments: an empty object.
@@ -85,10 +78,11 @@ int main() {
     if (const pelk::json::Value* given = request->find("args")) args = *given;
     std::string name = cmd->as_string();
     bool known = pelk::dispatch_command(app, name, &args, [out, id](pelk::CommandAnswer answer) {
-      out->write(answer_line(id, answer));
+      out->write_line({answer_line(id, answer)});
     });
-    if (!known) out->write(answer_line(id, {false, pelk::command_not_found_text(name)}));
+    if (!known) out->write_line({answer_line(id, {false, pelk::command_not_found_text(name)})});
   }
   app.tasks.wait_idle();
+  out->finish();
   return 0;
 }

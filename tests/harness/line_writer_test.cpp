@@ -1,0 +1,97 @@
+// The harness's output: lines from many threads arrive whole, each thread's in order, none
+// lost, and a lone line goes out without waiting for more.
+#include "harness/line_writer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+#include "util/unique_fd.h"
+
+namespace pelk::harness {
+namespace {
+
+struct Pipe {
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    read_end.reset(fds[0]);
+    write_end.reset(fds[1]);
+  }
+  UniqueFd read_end, write_end;
+};
+
+// Everything the pipe delivers until its writer closes it.
+std::string read_to_end(int fd) {
+  std::string all;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
+  return all;
+}
+
+TEST(LineWriter, KeepsEachThreadsLinesWholeAndInOrder) {
+  constexpr int kThreads = 4, kPerThread = 50000;
+  Pipe pipe;
+  std::string received;
+  std::thread reader([&] { received = read_to_end(pipe.read_end.get()); });
+  {
+    LineWriter writer(pipe.write_end.get());
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t)
+      senders.emplace_back([&writer, t] {
+        for (int n = 0; n < kPerThread; ++n) writer.write_line({"thread ", std::to_string(t), " line ", std::to_string(n)});
+      });
+    for (auto& sender : senders) sender.join();
+    writer.finish();
+  }
+  pipe.write_end.reset();
+  reader.join();
+
+  std::istringstream lines(received);
+  std::string word1, word2;
+  int thread = 0, n = 0, total = 0, out_of_order = 0;
+  std::map<int, int> next;
+  while (lines >> word1 >> thread >> word2 >> n) {
+    if (word1 != "thread" || word2 != "line" || n != next[thread]) ++out_of_order;
+    next[thread] = n + 1;
+    ++total;
+  }
+  EXPECT_EQ(total, kThreads * kPerThread);
+  EXPECT_EQ(out_of_order, 0);
+  EXPECT_EQ(received.back(), '\n');
+}
+
+TEST(LineWriter, SendsALoneLineWithoutWaitingForMore) {
+  Pipe pipe;
+  LineWriter writer(pipe.write_end.get());
+  for (std::string_view line : {"first", "second"}) {
+    writer.write_line({line});
+    pollfd ready{pipe.read_end.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 10000), 1) << line << " was held back";
+    char buffer[64];
+    ssize_t n = ::read(pipe.read_end.get(), buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), std::string(line) + "\n");
+  }
+}
+
+TEST(LineWriter, AGoneReaderNeitherStopsNorHangsTheProgram) {
+  ignore_sigpipe();
+  Pipe pipe;
+  pipe.read_end.reset();
+  LineWriter writer(pipe.write_end.get());
+  for (int n = 0; n < 100000; ++n) writer.write_line({"nobody reads this line ", std::to_string(n)});
+  writer.finish();
+  writer.write_line({"after the end: dropped"});
+}
+
+}  // namespace
+}  // namespace pelk::harness
