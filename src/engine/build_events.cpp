@@ -9,18 +9,19 @@ namespace pelk::engine {
 
 EventSink::EventSink(std::shared_ptr<pelk::EventSink> events, std::string_view project, std::string_view id)
     : events_(std::move(events)) {
-  head_ = "{\"project\":";
-  json::append_quoted(head_, project);
-  head_ += ",\"id\":";
-  json::append_quoted(head_, id);
-  head_ += ",\"";
+  fields_ = "\"project\":";
+  json::append_quoted(fields_, project);
+  fields_ += ",\"id\":";
+  json::append_quoted(fields_, id);
 }
 
 // A fresh string sized for the whole payload: it is moved into the event, never copied.
 std::string EventSink::begin_payload(std::string_view key, std::size_t value_size) {
   std::string payload;
-  payload.reserve(head_.size() + key.size() + value_size + 3);
-  payload += head_;
+  payload.reserve(fields_.size() + key.size() + value_size + 6);
+  payload += '{';
+  payload += fields_;
+  payload += ",\"";
   payload += key;
   payload += "\":";
   return payload;
@@ -60,15 +61,21 @@ bool plain_json_text(std::string_view text) {
 
 void EventSink::emit_build_log(std::string_view line) {
   if (!events_) return;
-  std::string payload = begin_payload("line", line.size() + 2);
+  // One buffer per thread, reused for every line: the sink copies what it keeps.
+  thread_local std::string quoted;
+  quoted.clear();
   if (plain_json_text(line)) {
-    payload += '"';
-    payload += line;
-    payload += '"';
+    quoted += '"';
+    quoted += line;
+    quoted += '"';
   } else {
-    json::append_quoted(payload, line);
+    json::append_quoted(quoted, line);
   }
-  send("build-log", std::move(payload));
+  try {
+    events_->emit_line("build-log", fields_, quoted);
+  } catch (...) {
+    // A report that cannot be sent never stops the build.
+  }
 }
 
 void EventSink::emit_build_stage(std::string_view stage) {

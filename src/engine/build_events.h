@@ -24,7 +24,7 @@ class EventSink : public BuildSink {
   std::string begin_payload(std::string_view key, std::size_t value_size);
   void send(std::string_view event, std::string payload);
   std::shared_ptr<pelk::EventSink> events_;
-  std::string head_;  // the same for every event of the build: made once
+  std::string fields_;  // "project" and "id", the same for every event of the build: made once
 };
 
 }  // namespace pelk::engine

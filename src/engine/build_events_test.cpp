@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "util/json.h"
@@ -42,6 +43,31 @@ TEST(BuildLogEvent, EscapesAtEveryPositionOfTheLine) {
     EXPECT_EQ(value->find("line")->as_string(), sent[i]);
     EXPECT_EQ(value->find("project")->as_string(), "my \"app\"");
     EXPECT_EQ(value->find("id")->as_string(), "7");
+  }
+}
+
+// The payload texts themselves: keys in this order, compact, a float written as it reads back.
+TEST(BuildEvents, PayloadsAreCompactWithTheirKeysInOrder) {
+  auto events = std::make_shared<Recording>();
+  EventSink sink(events, "Flood", "0.0.1");
+  sink.log("added \"x\"");
+  sink.log("");
+  sink.stage("Cleaning up");
+  sink.progress(5.0f);
+  sink.progress(17.333f);
+  sink.progress(std::numeric_limits<float>::quiet_NaN());
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"build-log", R"({"project":"Flood","id":"0.0.1","line":"added \"x\""})"},
+      {"build-log", R"({"project":"Flood","id":"0.0.1","line":""})"},
+      {"build-stage", R"({"project":"Flood","id":"0.0.1","stage":"Cleaning up"})"},
+      {"build-progress", R"({"project":"Flood","id":"0.0.1","pct":5.0})"},
+      {"build-progress", R"({"project":"Flood","id":"0.0.1","pct":17.333})"},
+      {"build-progress", R"({"project":"Flood","id":"0.0.1","pct":null})"},
+  };
+  ASSERT_EQ(events->names.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(events->names[i], expected[i].first);
+    EXPECT_EQ(events->payloads[i], expected[i].second);
   }
 }
 

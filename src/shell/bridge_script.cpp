@@ -3,8 +3,10 @@
 namespace pelk {
 
 // Calls go out as JSON through the message handler. Replies and events come back in
-// batches through __PELK_RECEIVE__: [0, id, ok, value] or [1, event, payload]. Call ids
-// carry a random prefix so a reply meant for an earlier load of the page matches nothing.
+// batches through __PELK_RECEIVE__: [0, id, ok, value], [1, event, payload], or
+// [2, event, fields, lines] for a run of line events, each delivered with the payload
+// {...fields, line}. Call ids carry a random prefix so a reply meant for an earlier load of
+// the page matches nothing.
 const char* bridge_script() {
   return R"JS((function () {
   "use strict";
@@ -16,6 +18,7 @@ const char* bridge_script() {
   let nextListener = 0;
   const pending = new Map();
   const listeners = new Map();
+  let listenersChanged = 0;
 
   function invoke(command, args) {
     return new Promise(function (resolve, reject) {
@@ -35,9 +38,10 @@ const char* bridge_script() {
     const key = ++nextListener;
     if (!listeners.has(name)) listeners.set(name, new Map());
     listeners.get(name).set(key, callback);
+    listenersChanged++;
     return Promise.resolve(function unlisten() {
       const forEvent = listeners.get(name);
-      if (forEvent) forEvent.delete(key);
+      if (forEvent && forEvent.delete(key)) listenersChanged++;
     });
   }
 
@@ -50,18 +54,39 @@ const char* bridge_script() {
 
   function deliver(message) {
     if (message[0] === 0) {
-      const call = pending.get(message[1]);
-      if (!call) return;
+      const waiting = pending.get(message[1]);
+      if (!waiting) return;
       pending.delete(message[1]);
-      if (message[2]) call.resolve(message[3]);
-      else call.reject(message[3]);
+      if (message[2]) waiting.resolve(message[3]);
+      else waiting.reject(message[3]);
       return;
     }
-    const forEvent = listeners.get(message[1]);
+    const event = message[1];
+    const forEvent = listeners.get(event);
     if (!forEvent) return;
-    for (const callback of Array.from(forEvent.values())) {
+    if (message[0] === 1) {
+      notify(Array.from(forEvent.values()), event, message[2]);
+      return;
+    }
+    // Each line is an event of its own: the listeners are those of the moment it arrives.
+    const fields = message[2];
+    let callbacks = Array.from(forEvent.values());
+    let seen = listenersChanged;
+    for (const line of message[3]) {
+      if (seen !== listenersChanged) {
+        callbacks = Array.from(forEvent.values());
+        seen = listenersChanged;
+      }
+      const payload = Object.assign({}, fields);
+      payload.line = line;
+      notify(callbacks, event, payload);
+    }
+  }
+
+  function notify(callbacks, event, payload) {
+    for (const callback of callbacks) {
       try {
-        callback({ event: message[1], payload: message[2] });
+        callback({ event: event, payload: payload });
       } catch (error) {
         console.error(error);
       }

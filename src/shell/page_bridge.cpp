@@ -16,6 +16,9 @@ class PageEvents : public EventSink {
   void emit(std::string_view event, std::string payload_json) override {
     shell_.outbox.push(event_message(event, payload_json));
   }
+  void emit_line(std::string_view event, std::string_view fields_json, std::string_view line_json) override {
+    shell_.outbox.push_line(event, fields_json, line_json);
+  }
 
  private:
   Shell& shell_;
@@ -62,7 +65,7 @@ struct PendingBatch {
 void batch_ran(GObject* view, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<PendingBatch*>(data);
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value) g_object_unref(value);
   if (error) {
     g_warning("The page did not take a batch of replies and events: %s", error->message);
@@ -90,9 +93,24 @@ void deliver_to_page(Shell& shell, std::string batch, std::function<void()> done
     done();
     return;
   }
-  std::string script = "window.__PELK_RECEIVE__ && window.__PELK_RECEIVE__(" + batch + "); void 0;";
-  webkit_web_view_evaluate_javascript(shell.view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, batch_ran, new PendingBatch{std::move(done)});
+  // The batch travels as one string argument and is read with JSON.parse: as script source,
+  // every string in it would be compiled and cached, which costs the page many times more.
+  static constexpr char kReceive[] = "if (window.__PELK_RECEIVE__) window.__PELK_RECEIVE__(JSON.parse(batch));";
+  if (!g_utf8_validate(batch.data(), static_cast<gssize>(batch.size()), nullptr)) {
+    // Event payloads are made valid when they are written; this only keeps a stray byte
+    // from losing a whole batch.
+    gchar* valid = g_utf8_make_valid(batch.data(), static_cast<gssize>(batch.size()));
+    batch = valid;
+    g_free(valid);
+  }
+  auto* owned = new std::string(std::move(batch));
+  GVariant* text = g_variant_new_from_data(G_VARIANT_TYPE_STRING, owned->c_str(), owned->size() + 1, TRUE,
+                                           [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "batch", text);
+  webkit_web_view_call_async_javascript_function(shell.view, kReceive, -1, g_variant_builder_end(&arguments), nullptr,
+                                                 nullptr, nullptr, batch_ran, new PendingBatch{std::move(done)});
 }
 
 std::shared_ptr<EventSink> make_page_events(Shell& shell) { return std::make_shared<PageEvents>(shell); }

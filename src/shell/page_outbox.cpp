@@ -10,12 +10,33 @@ PageOutbox::PageOutbox(Deliver deliver) : deliver_(std::move(deliver)) {}
 
 void PageOutbox::push(std::string message) {
   std::lock_guard lock(mutex_);
-  queue_.push_back(std::move(message));
+  queue_.push_back(Message{std::move(message)});
+  schedule_locked();
+}
+
+void PageOutbox::push_line(std::string_view event, std::string_view fields_json, std::string_view line_json) {
+  std::lock_guard lock(mutex_);
+  if (!queue_.empty()) {
+    Message& last = queue_.back();
+    if (last.line_group && last.text.size() < kMaxGroupBytes && last.event == event && last.fields == fields_json) {
+      last.text += ',';
+      last.text += line_json;
+      schedule_locked();
+      return;
+    }
+  }
+  Message group{"[2,", true, std::string(event), std::string(fields_json)};
+  json::append_quoted(group.text, event);
+  group.text += ",{";
+  group.text += fields_json;
+  group.text += "},[";
+  group.text += line_json;
+  queue_.push_back(std::move(group));
   schedule_locked();
 }
 
 void PageOutbox::schedule_locked() {
-  if (drain_scheduled_ || in_flight_ || queue_.empty()) return;
+  if (drain_scheduled_ || in_flight_ >= kMaxInFlight || queue_.empty()) return;
   drain_scheduled_ = true;
   // Default idle priority: input and redraws of the window go first.
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &PageOutbox::drain_on_main_loop, this, nullptr);
@@ -31,14 +52,15 @@ void PageOutbox::drain() {
   {
     std::lock_guard lock(mutex_);
     drain_scheduled_ = false;
-    std::size_t count = 0;
-    while (!queue_.empty() && count < kMaxBatchMessages && batch.size() < kMaxBatchBytes) {
-      if (count++ > 0) batch += ',';
-      batch += queue_.front();
+    if (queue_.empty()) return;
+    while (!queue_.empty() && batch.size() < kMaxBatchBytes) {
+      if (batch.size() > 1) batch += ',';
+      Message& message = queue_.front();
+      batch += message.text;
+      if (message.line_group) batch += "]]";
       queue_.pop_front();
     }
-    if (count == 0) return;
-    in_flight_ = true;
+    ++in_flight_;
   }
   batch += ']';
   deliver_(std::move(batch), [this] { batch_delivered(); });
@@ -46,7 +68,7 @@ void PageOutbox::drain() {
 
 void PageOutbox::batch_delivered() {
   std::lock_guard lock(mutex_);
-  in_flight_ = false;
+  --in_flight_;
   schedule_locked();
 }
 

@@ -1,34 +1,49 @@
 #pragma once
 // One ordered queue for everything that goes to the page: command replies and events. Any
-// thread may push; the GLib main loop drains it, many messages per script call, and starts
-// the next batch only when the page has run the previous one, so a flood of events never
-// piles up scripts in the web view nor blocks the window for long.
+// thread may push; the GLib main loop drains it, many messages per script call. At most two
+// batches are with the page at a time (the next is made ready while the page runs one), so
+// a flood of events never piles up scripts in the web view nor blocks the window for long.
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace pelk {
 
 class PageOutbox {
  public:
-  // deliver runs on the main loop with a JS array literal of messages and must call done
-  // once the page has run it (or failed to).
+  // deliver runs on the main loop with a JSON array of messages and must call done once the
+  // page has run it (or failed to).
   using Deliver = std::function<void(std::string batch, std::function<void()> done)>;
 
   explicit PageOutbox(Deliver deliver);
   PageOutbox(const PageOutbox&) = delete;
   PageOutbox& operator=(const PageOutbox&) = delete;
 
-  // message: one JS/JSON value. Callable from any thread.
+  // message: one JSON value. Callable from any thread.
   void push(std::string message);
+  // An output line event (EventSink::emit_line). Consecutive lines of the same event and
+  // fields travel as one message that the page's bridge hands out line by line.
+  void push_line(std::string_view event, std::string_view fields_json, std::string_view line_json);
 
-  // Bounds of one batch; the rest waits for the next turn of the main loop.
-  static constexpr std::size_t kMaxBatchMessages = 2000;
-  static constexpr std::size_t kMaxBatchBytes = 256 * 1024;
+  // A batch ends with the message that takes it to this size; the rest waits for the page
+  // to have run it. Turning a batch into a script argument holds the main loop for about
+  // 4 ms per MiB.
+  static constexpr std::size_t kMaxBatchBytes = 1024 * 1024;
+  // Lines grouped into one message, at most.
+  static constexpr std::size_t kMaxGroupBytes = 64 * 1024;
+  // Batches sent and not yet run by the page, at most. The page runs them in order.
+  static constexpr int kMaxInFlight = 2;
 
  private:
+  struct Message {
+    std::string text;  // a line group lacks its closing brackets until it leaves
+    bool line_group = false;
+    std::string event, fields;  // of a line group
+  };
+
   static int drain_on_main_loop(void* self);
   void schedule_locked();
   void drain();
@@ -36,12 +51,13 @@ class PageOutbox {
 
   Deliver deliver_;
   std::mutex mutex_;
-  std::deque<std::string> queue_;
+  std::deque<Message> queue_;
   bool drain_scheduled_ = false;  // a drain is queued on the main loop
-  bool in_flight_ = false;        // a batch is with the page
+  int in_flight_ = 0;             // batches with the page
 };
 
-// The messages the page's bridge understands.
+// The messages the page's bridge understands: [0, call id, ok, answer], [1, event, payload]
+// and [2, event, fields, [line, ...]] for lines whose payloads are {...fields, line}.
 std::string reply_message(const std::string& call_id_json, bool ok, const std::string& answer);
 std::string event_message(std::string_view event, const std::string& payload_json);
 

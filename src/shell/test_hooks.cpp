@@ -231,9 +231,8 @@ void TestHooks::start_build_standin(const json::Value& args) {
     for (long long n = 0; n < lines; ++n) {
       if (per_second > 0 && n % 100 == 0)
         std::this_thread::sleep_until(begin + std::chrono::microseconds(n * 1000000 / per_second));
-      std::string payload = "{\"project\":\"Demo\",\"id\":\"1.0.0\",\"line\":";
-      json::append_quoted(payload, "[" + std::to_string(n) + "] compiling module " + std::to_string(n % 97));
-      app.events->emit("build-log", payload + "}");
+      std::string line = json::quoted("[" + std::to_string(n) + "] compiling module " + std::to_string(n % 97));
+      app.events->emit_line("build-log", "\"project\":\"Demo\",\"id\":\"1.0.0\"", line);
     }
     app.events->emit("build-finished",
                      "{\"id\":\"1.0.0\",\"project\":\"Demo\",\"createdTs\":0,\"status\":\"success\",\"zipName\":null,"

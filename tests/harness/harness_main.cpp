@@ -29,6 +29,11 @@ class PrintingEvents : public pelk::EventSink {
     std::string name = pelk::json::quoted(event);  // short: no allocation
     out_->write_line({"{\"event\":", name, ",\"payload\":", payload_json, "}"});
   }
+  // Written straight into the output: no payload is made for each line.
+  void emit_line(std::string_view event, std::string_view fields_json, std::string_view line_json) override {
+    std::string name = pelk::json::quoted(event);
+    out_->write_line({"{\"event\":", name, ",\"payload\":{", fields_json, ",\"line\":", line_json, "}}"});
+  }
 
  private:
   std::shared_ptr<StdoutLines> out_;

@@ -1,8 +1,9 @@
 // The outbox: messages from many threads reach the page in the order each thread sent them,
-// in bounded batches, one batch at a time.
+// in bounded batches, few at a time.
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 #include <vector>
@@ -14,18 +15,16 @@ namespace pelk {
 namespace {
 
 TEST(PageOutbox, BatchesKeepEachThreadsOrderAndWaitForThePage) {
-  constexpr int kThreads = 4, kPerThread = 5000;
+  constexpr int kThreads = 4, kPerThread = 50000;
   std::vector<std::string> batches;
-  bool in_flight = false;
-  bool overlapped = false;
+  int in_flight = 0, most_in_flight = 0;
   PageOutbox* outbox_ptr = nullptr;
   PageOutbox outbox([&](std::string batch, std::function<void()> done) {
-    if (in_flight) overlapped = true;
-    in_flight = true;
+    most_in_flight = std::max(most_in_flight, ++in_flight);
     batches.push_back(std::move(batch));
-    // The page answers a little later, as evaluate_javascript does.
+    // The page answers a little later, as the web view does.
     auto* finish = new std::function<void()>([&in_flight, done] {
-      in_flight = false;
+      --in_flight;
       done();
     });
     g_timeout_add(1, [](gpointer data) -> gboolean {
@@ -47,12 +46,13 @@ TEST(PageOutbox, BatchesKeepEachThreadsOrderAndWaitForThePage) {
   std::size_t received = 0;
   std::map<long long, long long> last;
   bool in_order = true;
-  for (int spins = 0; received < kThreads * kPerThread && spins < 100000; ++spins) {
+  // Until the page has answered the last batch too: nothing may call the outbox after it is gone.
+  for (int spins = 0; (received < kThreads * kPerThread || in_flight > 0) && spins < 100000; ++spins) {
     g_main_context_iteration(nullptr, TRUE);
     for (; !batches.empty(); batches.erase(batches.begin())) {
       auto parsed = json::parse(batches.front());
       ASSERT_TRUE(parsed.ok()) << parsed.error();
-      EXPECT_LE(parsed->as_array().size(), PageOutbox::kMaxBatchMessages);
+      EXPECT_LE(batches.front().size(), PageOutbox::kMaxBatchBytes + 100);
       for (const auto& message : parsed->as_array()) {
         const auto& payload = message.as_array().at(2).as_array();
         auto thread = static_cast<long long>(payload.at(0).as_double());
@@ -65,7 +65,101 @@ TEST(PageOutbox, BatchesKeepEachThreadsOrderAndWaitForThePage) {
   }
   EXPECT_EQ(received, static_cast<std::size_t>(kThreads * kPerThread));
   EXPECT_TRUE(in_order);
-  EXPECT_FALSE(overlapped);
+  EXPECT_LE(most_in_flight, PageOutbox::kMaxInFlight);
+}
+
+// An outbox whose page takes every batch at once; the events it received, as (name,
+// payload) with line groups handed out line by line, as the bridge does.
+struct PageEvents {
+  PageOutbox outbox{[this](std::string batch, std::function<void()> done) {
+    batches.push_back(std::move(batch));
+    done();
+  }};
+  std::vector<std::string> batches;
+
+  std::size_t groups = 0, largest_group = 0;  // bytes of its lines
+
+  std::vector<std::pair<std::string, std::string>> received() {
+    for (int spins = 0; spins < 1000 && g_main_context_iteration(nullptr, FALSE); ++spins) {
+    }
+    std::vector<std::pair<std::string, std::string>> events;
+    for (const auto& batch : batches) {
+      auto parsed = json::parse(batch);
+      EXPECT_TRUE(parsed.ok()) << parsed.error();
+      if (!parsed.ok()) continue;
+      for (const auto& message : parsed->as_array()) {
+        const auto& parts = message.as_array();
+        std::string name = parts.at(1).as_string();
+        if (parts.at(0).as_double() == 1) {
+          events.emplace_back(name, json::write_compact(parts.at(2)));
+          continue;
+        }
+        ++groups;
+        largest_group = std::max(largest_group, json::write_compact(parts.at(3)).size());
+        std::string fields = json::write_compact(parts.at(2));
+        fields = fields.substr(1, fields.size() - 2);
+        for (const auto& line : parts.at(3).as_array())
+          events.emplace_back(name, "{" + fields + ",\"line\":" + json::quoted(line.as_string()) + "}");
+      }
+    }
+    batches.clear();
+    return events;
+  }
+};
+
+// Lines travel grouped, yet the page receives each as the event it was, in order: a group
+// only takes lines of the same event and fields that follow each other.
+TEST(PageOutbox, LineGroupsHandOutEveryLineInOrder) {
+  PageEvents page;
+  std::vector<std::pair<std::string, std::string>> sent;
+  auto line = [&](std::string_view event, std::string_view fields, std::string text) {
+    std::string quoted = json::quoted(text);
+    page.outbox.push_line(event, fields, quoted);
+    sent.emplace_back(event, "{" + std::string(fields) + ",\"line\":" + quoted + "}");
+  };
+  auto other = [&](std::string_view event, std::string payload) {
+    page.outbox.push(event_message(event, payload));
+    sent.emplace_back(event, payload);
+  };
+  const std::string a = R"("project":"A","id":"1.0")", b = R"("project":"B","id":"1.0")";
+  line("build-log", a, "first");
+  line("build-log", a, "second \"quoted\" \\ \u00e9");
+  other("build-stage", R"({"project":"A","id":"1.0","stage":"Building"})");
+  line("build-log", a, "");
+  line("build-log", b, "another build's line");
+  line("tools-log", b, "another event with the same fields");
+  line("build-log", a, "back to the first");
+  EXPECT_EQ(page.received(), sent);
+  EXPECT_EQ(page.groups, 5u);
+
+  // A flood is cut into groups of bounded size, every line kept.
+  sent.clear();
+  for (int n = 0; n < 20000; ++n) line("build-log", a, "line " + std::to_string(n) + " of a long run of output");
+  EXPECT_EQ(page.received(), sent);
+  EXPECT_LE(page.largest_group, PageOutbox::kMaxGroupBytes + 100);
+}
+
+TEST(PageOutbox, LinesOfManyThreadsKeepEachThreadsOrder) {
+  PageEvents page;
+  constexpr int kThreads = 4, kPerThread = 20000;
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t)
+    senders.emplace_back([&page, t] {
+      std::string fields = "\"project\":\"P" + std::to_string(t) + "\",\"id\":\"1\"";
+      for (int n = 0; n < kPerThread; ++n) page.outbox.push_line("build-log", fields, json::quoted(std::to_string(n)));
+    });
+  for (auto& sender : senders) sender.join();
+  std::map<std::string, int> next;
+  int out_of_order = 0;
+  auto events = page.received();
+  for (const auto& [name, payload] : events) {
+    auto value = json::parse(payload);
+    ASSERT_TRUE(value.ok());
+    std::string project = value->find("project")->as_string();
+    if (std::stoi(value->find("line")->as_string()) != next[project]++) ++out_of_order;
+  }
+  EXPECT_EQ(events.size(), static_cast<std::size_t>(kThreads * kPerThread));
+  EXPECT_EQ(out_of_order, 0);
 }
 
 TEST(PageOutbox, MessagesCarryRepliesAndEventsAsTheBridgeReadsThem) {

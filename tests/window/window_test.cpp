@@ -166,20 +166,31 @@ TEST(Events, ArriveInOrderAcrossThreads) {
     });
     const unlisten = await window.__PELK__.listen("test-seq", () => unlistened++);
     unlisten();
-    await window.__PELK__.listen("build-log", () => logs++);
+    let badLines = 0;
+    // Lines travel grouped; each still arrives as its own event with its whole payload.
+    await window.__PELK__.listen("build-log", ({ event, payload }) => {
+      const keys = Object.keys(payload).join();
+      if (event !== "build-log" || keys !== "project,id,line" || payload.project !== "Demo" || payload.id !== "1.0.0" ||
+          payload.line !== "[" + logs + "] compiling module " + (logs % 97)) badLines++;
+      logs++;
+    });
+    let secondListener = 0;
+    const stopSecond = await window.__PELK__.listen("build-log", () => { if (++secondListener === 100) stopSecond(); });
     const finished = new Promise((resolve) =>
       window.__PELK__.listen("build-finished", ({ payload }) => { logsAtFinish = logs; resolve(payload.status); }));
     await T.invoke("test:emit", { threads: 4, count: 3000 });
     await T.invoke("test:build", { lines: 20000 });
     const status = await finished;
     while (total < 12000) await T.sleep(20);
-    await T.report("events", { total, outOfOrder, logs, logsAtFinish, unlistened, status });
+    await T.report("events", { total, outOfOrder, logs, logsAtFinish, unlistened, status, badLines, secondListener });
     await T.quit();
   )JS");
   Value out = session.report("events");
   EXPECT_EQ(number_of(out.find("total")), 12000);
   EXPECT_EQ(number_of(out.find("outOfOrder")), 0);
   EXPECT_EQ(number_of(out.find("logsAtFinish")), 20000);  // the last line came before the end
+  EXPECT_EQ(number_of(out.find("badLines")), 0);
+  EXPECT_EQ(number_of(out.find("secondListener")), 100);  // no line after it stopped listening
   EXPECT_EQ(number_of(out.find("unlistened")), 0);
   EXPECT_EQ(text_of(out.find("status")), "success");
   EXPECT_EQ(session.wait_exit(), 0);

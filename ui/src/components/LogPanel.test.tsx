@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { buildRow, renderMain, settle, throwing, toasts } from "../test/renderMain";
+import { LINES_PER_BLOCK, logBlocks } from "./LogPanel";
 import { build } from "../test/records";
 
 const BUILDS = [build({ project: "A", id: "0.0.3", status: "building" }), build({ project: "A", id: "0.0.2" })];
@@ -35,6 +36,15 @@ describe("Log panel", () => {
     expect(pre()!.textContent).toBe("> npm install\nadded 312 packages");
     expect(pre()!.scrollTop).toBe(5000);
     scrollHeight.mockRestore();
+  });
+
+  it("shows a long live log in blocks that read as the whole text", async () => {
+    const { shell } = await renderMain(RUNNING);
+    const lines = Array.from({ length: 250 }, (_, i) => (i % 50 === 0 ? "" : `line ${i}`));
+    act(() => lines.forEach((line) => shell.emit("build-log", { project: "A", id: "0.0.3", line })));
+    await act(async () => vi.advanceTimersByTime(150));
+    expect(pre()!.children).toHaveLength(3);
+    expect(pre()!.textContent).toBe(lines.join("\n"));
   });
 
   it("opens a saved log: shown even when hidden, outlined for 900 ms, brought into view", async () => {
@@ -177,5 +187,28 @@ describe("Log panel", () => {
     expect(pre()).toBeNull();
     fireEvent.click(within(logPanel()).getByText("Show"));
     expect(pre()).not.toBeNull();
+  });
+});
+
+// Blocks end after a line break, hold at most LINES_PER_BLOCK lines and join back to the text.
+describe("logBlocks", () => {
+  const lines = (n: number, from = 0) => Array.from({ length: n }, (_, i) => `l${from + i}`).join("\n");
+  it.each([
+    ["one line", "just one", 1],
+    ["a full block", lines(LINES_PER_BLOCK), 1],
+    ["one line more", lines(LINES_PER_BLOCK + 1), 2],
+    ["a final line break, which makes no line of its own", lines(LINES_PER_BLOCK) + "\n", 1],
+    ["empty lines at a block's edge", lines(LINES_PER_BLOCK - 1) + "\n\n\n" + lines(3), 2],
+    ["only line breaks", "\n".repeat(2 * LINES_PER_BLOCK), 2],
+    ["4,000 lines", lines(4000), 40],
+  ])("%s", (_, text, count) => {
+    const blocks = logBlocks(text);
+    expect(blocks).toHaveLength(count);
+    expect(blocks.join("")).toBe(text);
+    for (const block of blocks.slice(0, -1)) {
+      expect(block.endsWith("\n")).toBe(true);
+      expect(block.split("\n")).toHaveLength(LINES_PER_BLOCK + 1);
+    }
+    expect(blocks.at(-1)!.split("\n").length).toBeLessThanOrEqual(LINES_PER_BLOCK + 1);
   });
 });

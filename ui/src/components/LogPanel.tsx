@@ -1,6 +1,35 @@
-import { forwardRef, useLayoutEffect, useRef } from "react";
+import { forwardRef, useLayoutEffect, useMemo, useRef } from "react";
 
 export const EMPTY_LOG_TEXT = "Build output appears here. Use View log on any build to read its saved log.";
+
+/**
+ * The log is shown in blocks of this many lines. A block out of view is neither laid out nor
+ * painted, so a log of thousands of lines changing every 150 ms costs about as much as the
+ * lines in view (one text of 4,000 lines takes over 100 ms to lay out in the web view).
+ */
+export const LINES_PER_BLOCK = 100;
+
+/** The text cut after every LINES_PER_BLOCK-th line break; the blocks join back to the text. */
+export function logBlocks(text: string): string[] {
+  const blocks: string[] = [];
+  let start = 0;
+  do {
+    let end = start;
+    for (let n = 0; n < LINES_PER_BLOCK && end < text.length; n++) {
+      const lf = text.indexOf("\n", end);
+      end = lf < 0 ? text.length : lf + 1;
+    }
+    blocks.push(text.slice(start, end));
+    start = end;
+  } while (start < text.length);
+  return blocks;
+}
+
+function lineCount(block: string): number {
+  let n = 1;
+  for (let i = block.indexOf("\n"); i >= 0 && i < block.length - 1; i = block.indexOf("\n", i + 1)) n++;
+  return n;
+}
 
 export interface LogPanelProps {
   /** "live · {id}", "build {id}" or nothing, after the title. */
@@ -21,6 +50,7 @@ export const LogPanel = forwardRef<HTMLElement, LogPanelProps>(function LogPanel
   ref,
 ) {
   const pre = useRef<HTMLPreElement>(null);
+  const blocks = useMemo(() => logBlocks(text || EMPTY_LOG_TEXT), [text]);
   useLayoutEffect(() => {
     const el = pre.current;
     if (el) el.scrollTop = el.scrollHeight;
@@ -48,7 +78,15 @@ export const LogPanel = forwardRef<HTMLElement, LogPanelProps>(function LogPanel
       {shown && (
         <div className="panel-b" style={{ padding: 0 }}>
           <pre ref={pre} className="log">
-            {text || EMPTY_LOG_TEXT}
+            {blocks.map((block, i) => (
+              <div
+                key={i}
+                // Until a block has been in view its height is estimated from its line count.
+                style={{ contentVisibility: "auto", containIntrinsicSize: `auto ${lineCount(block)}lh` }}
+              >
+                {block}
+              </div>
+            ))}
           </pre>
         </div>
       )}

@@ -100,6 +100,25 @@ describe("build events", () => {
     expect(lines[3999]).toBe("last");
   });
 
+  // Between two flushes the page holds no more lines than it can show, yet shows the same.
+  it.each([
+    ["a flood between two flushes", 0, 20001],
+    ["a flood after a shown log", 3000, 9000],
+    ["just under twice the limit", 100, 7999],
+  ])("shows the newest 4,000 lines after %s", async (_, before, flood) => {
+    const { result } = await followingBuild();
+    act(() => {
+      for (let i = 0; i < before; i++) log(`line ${i}`);
+    });
+    act(() => vi.advanceTimersByTime(150));
+    act(() => {
+      for (let i = before; i < before + flood; i++) log(`line ${i}`);
+    });
+    act(() => vi.advanceTimersByTime(150));
+    const all = Array.from({ length: before + flood }, (_, i) => `line ${i}`);
+    expect(result.current.live.logLines).toEqual(all.slice(-4000));
+  });
+
   it("ends the build in order: flush, banner, no live build, reloads, toast", async () => {
     const { result } = await followingBuild();
     emit("build-progress", { project: "A", id: "0.0.2", pct: 42 });

@@ -9,6 +9,7 @@ import {
   bannerFor,
   finishedToast,
   LOG_FLUSH_MS,
+  LOG_LINE_LIMIT,
   withProgress,
   withStage,
   type LiveBuild,
@@ -55,7 +56,10 @@ export function useLiveBuild({ afterFinish }: LiveBuildOptions) {
   }, [flush]);
 
   useEventSubscription<BuildLogEvent>("build-log", (ev) => {
-    buffer.current.push(ev.line);
+    const lines = buffer.current;
+    lines.push(ev.line);
+    // The flush keeps only the newest LOG_LINE_LIMIT lines: a flood need not be held longer.
+    if (lines.length >= 2 * LOG_LINE_LIMIT) lines.splice(0, lines.length - LOG_LINE_LIMIT);
   });
   useEventSubscription<BuildStageEvent>("build-stage", (ev) => setLiveBuild((live) => withStage(live, ev)));
   useEventSubscription<BuildProgressEvent>("build-progress", (ev) => setLiveBuild((live) => withProgress(live, ev)));
