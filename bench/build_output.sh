@@ -2,7 +2,8 @@
 # Build output through the harness: a stand-in `npm install` prints N lines (plain, coloured,
 # redrawn with carriage returns; npm_flood.c), timed from the drop to the harness's exit with
 # the harness's output going to a file, against the same printer writing to a file.
-#   bench/build_output.sh [BUILD_DIR] [RUNS] [LINES...]     (default 5 runs, 400000 and 2000000)
+#   [FLOOD_PRINTER=awk] bench/build_output.sh [BUILD_DIR] [RUNS] [LINES...]
+#   (default 5 runs, 400000 and 2000000 lines; FLOOD_PRINTER: see npm_flood.sh)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -21,12 +22,7 @@ for lines in "${counts[@]}"; do
   drop_times=()
   child_times=()
   for run in $(seq 1 "$runs"); do
-    home="$scratch/home"
-    mkdir -p "$home/.config/com.tovrik.pelkbuilder"
-    printf '{"setupDone": true, "libraryRoot": "%s/lib"}' "$home" >"$home/.config/com.tovrik.pelkbuilder/settings.json"
-    run_env=(env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DOCUMENTS_DIR="$home/Documents"
-      TMPDIR="$scratch" PATH="$flood_path" PELK_FLOOD_LINES="$lines")
-    "${run_env[@]}" "$build/pelk-harness" <<<'{"id":1,"cmd":"create_project","args":{"name":"Flood"}}' >/dev/null
+    flood_home "$lines"
     start=$(now)
     "${run_env[@]}" "$build/pelk-harness" \
       <<<"{\"id\":2,\"cmd\":\"drop_files\",\"args\":{\"project\":\"Flood\",\"paths\":[\"$flood_zip\"]}}" >"$scratch/out"
@@ -40,7 +36,7 @@ for lines in "${counts[@]}"; do
     start=$(now)
     "$flood_printer" "$lines" >"$scratch/child.out"
     child_times+=("$(echo "$(now) - $start" | bc)")
-    rm -rf "$home" "$scratch/out" "$scratch/child.out"
+    rm -f "$scratch/out" "$scratch/child.out"
   done
   drop=$(printf '%s\n' "${drop_times[@]}" | median)
   child=$(printf '%s\n' "${child_times[@]}" | median)

@@ -4,7 +4,8 @@
 # the last line, against the same printer writing to a file. Also reports the longest stall
 # of the window's main loop meanwhile (goal: never over 100 ms). The build is cancelled once
 # the page has shown the last line.
-#   bench/window_build_output.sh [BUILD_DIR] [RUNS] [LINES...]  (default 3 runs, 400000 and 2000000)
+#   [FLOOD_PRINTER=awk] bench/window_build_output.sh [BUILD_DIR] [RUNS] [LINES...]
+#   (default 3 runs, 400000 and 2000000 lines; FLOOD_PRINTER: see npm_flood.sh)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -87,13 +88,7 @@ for lines in "${counts[@]}"; do
   page_stalls=()
   child_times=()
   for run in $(seq 1 "$runs"); do
-    home="$scratch/home"
-    mkdir -p "$home/.config/com.tovrik.pelkbuilder" "$home/.local/share" "$home/.cache" "$home/Documents" "$scratch/tmp"
-    printf '{"setupDone": true, "libraryRoot": "%s/lib"}' "$home" >"$home/.config/com.tovrik.pelkbuilder/settings.json"
-    run_env=(env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
-      XDG_CACHE_HOME="$home/.cache" XDG_DOCUMENTS_DIR="$home/Documents" TMPDIR="$scratch/tmp"
-      PATH="$flood_path" PELK_FLOOD_LINES="$lines" PELK_FLOOD_HOLD=1)
-    "${run_env[@]}" "$build/pelk-harness" <<<'{"id":1,"cmd":"create_project","args":{"name":"Flood"}}' >/dev/null
+    flood_home "$lines" PELK_FLOOD_HOLD=1
     result=$(PELK_TEST_SCRIPT="$scratch/measure.js" PELK_REPORT_LOOP_LATENCY=1 \
       timeout 1000 bash "$here/../tests/window/with_display.sh" "${run_env[@]}" "$program" 2>/dev/null |
       grep -e "^result " -e "^failed " || true)
@@ -112,7 +107,7 @@ for lines in "${counts[@]}"; do
     start=$(now)
     "$flood_printer" "$lines" >"$scratch/child.out"
     child_times+=("$(echo "$(now) - $start" | bc)")
-    rm -rf "$home" "$scratch/child.out"
+    rm -f "$scratch/child.out"
   done
   window=$(printf '%s\n' "${window_times[@]}" | median)
   child=$(printf '%s\n' "${child_times[@]}" | median)
