@@ -342,12 +342,12 @@ TEST_F(WhileABuildRuns, ItsProjectAndBuildAreKeptAndOthersAreNot) {
   EXPECT_TRUE(delete_build(app, "MyApp", "1.0.1").ok());
   EXPECT_TRUE(create_manual_build(app, "MyApp").ok());
 
-  auto mine = list_builds(app, "MyApp");
+  auto mine = json::parse(list_builds(app, "MyApp").value());
   ASSERT_TRUE(mine.ok());
   EXPECT_EQ(mine->as_array().back().find("meta")->find("status")->as_string(), "building");
   EXPECT_EQ(testing::read_file(lib / "MyApp/1.0.0/meta.json"), R"({"status":"building"})");
   // The same number in another project is no running build.
-  auto other = list_builds(app, "Other");
+  auto other = json::parse(list_builds(app, "Other").value());
   EXPECT_EQ(other->as_array()[0].find("meta")->find("status")->as_string(), "interrupted");
 
   auto renamed = rename_project(app, "Other", "Third");
@@ -372,7 +372,7 @@ TEST_F(WhileABuildRuns, EverySpellingOfItsFolderIsGuarded) {
     EXPECT_EQ(delete_build(app, spelling, "1.0.0").error(), "That build is running. Cancel it first.");
     auto listed = list_builds(app, spelling);
     ASSERT_TRUE(listed.ok());
-    EXPECT_NE(json::write_compact(listed.value()).find(R"("status":"building")"), std::string::npos);
+    EXPECT_NE(listed->find(R"("status":"building")"), std::string::npos);
     EXPECT_EQ(testing::read_file(lib / "MyApp/1.0.0/meta.json"), R"({"status":"building"})");
   }
   // Another build of the project and the same number elsewhere are not the running build.

@@ -103,10 +103,10 @@ TEST(RecordReaders, ListingABuildWhoseRecordIsAFifo) {
   Settings s = default_settings();
   s.libraryRoot = lib.path().string();
   app.state.replace_settings(s);
-  Result<json::Value> listed = fail("not run");
+  Result<std::string> listed = fail("not run");
   EXPECT_TRUE(reads_without_waiting(lib / "proj/1.0.0/meta.json", [&] { listed = list_builds(app, "proj"); }));
   ASSERT_TRUE(listed.ok()) << listed.error();
-  std::string text = json::write_compact(listed.value());
+  const std::string& text = listed.value();
   EXPECT_NE(text.find(R"("status":"manual")"), std::string::npos) << text;
   EXPECT_NE(text.find(R"("files":[])"), std::string::npos) << text;
 }

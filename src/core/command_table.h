@@ -13,11 +13,15 @@ namespace pelk {
 enum class RunsOn { Inline, Task };
 
 using CommandBody = Result<json::Value> (*)(App& app, const CommandArgs& args);
+// A body that writes its answer as compact JSON text itself, piece by piece: for answers too
+// large to hold as a value tree before they are written.
+using CommandTextBody = Result<std::string> (*)(App& app, const CommandArgs& args);
 
 struct CommandEntry {
   std::string_view name;
   RunsOn runs;
   CommandBody body;
+  CommandTextBody text_body = nullptr;  // answers instead of body when set
 };
 
 // Each subsystem lists its own commands; the table is their union.

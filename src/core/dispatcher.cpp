@@ -14,8 +14,13 @@ void run_and_answer(App& app, const CommandEntry& entry, const json::Value* args
   CommandArgs taken(entry.name, args);
   CommandAnswer answer;
   try {
-    auto result = entry.body(app, taken);
-    answer = result ? CommandAnswer{true, json::write_compact(result.value())} : CommandAnswer{false, result.error()};
+    if (entry.text_body) {
+      auto text = entry.text_body(app, taken);
+      answer = text ? CommandAnswer{true, std::move(text).value()} : CommandAnswer{false, text.error()};
+    } else {
+      auto result = entry.body(app, taken);
+      answer = result ? CommandAnswer{true, json::write_compact(result.value())} : CommandAnswer{false, result.error()};
+    }
   } catch (const std::exception& e) {
     answer = CommandAnswer{false, std::string("Something went wrong: ") + e.what()};
   } catch (...) {

@@ -105,14 +105,17 @@ void list_build_files(const std::filesystem::path& base, const std::filesystem::
   walk_files(std::move(fd), prefix, out, ancestors);
 }
 
-Result<json::Value> list_builds(App& app, const std::string& project) {
+Result<std::string> list_builds(App& app, const std::string& project) {
   RunningBuild running(app.state);
   auto root = library_root(app.state);
   if (!root) return std::move(root).take_error();
   auto ref = resolve_project(root.value(), project);
   if (!ref) return std::move(ref).take_error();
-  json::Value list = json::Value::array();
-  for (const auto& build : list_build_numbers(ref->dir)) {
+  // Each build is written as soon as it is gathered; only the text is kept.
+  std::string list = "[";
+  auto builds = list_build_numbers(ref->dir);
+  std::size_t written = 0;
+  for (const auto& build : builds) {
     BuildMeta meta = read_build_meta(ref->dir, ref->name, build.name);
     if (meta.status == "building" && !running.is_build(ref->name, ref->dir, build.name)) {
       meta.status = "interrupted";
@@ -129,8 +132,14 @@ Result<json::Value> list_builds(App& app, const std::string& project) {
     for (const auto& [key, index] : keys) file_list.push(serialize_file_entry(files[index]));
     json::Value detail = json::Value::object();
     serialize_meta_field(detail, meta).set("files", std::move(file_list));
-    list.push(std::move(detail));
+    if (written++ > 0) list += ',';
+    json::append_compact(list, detail);
+    // Room for the rest at the size per build so far: growing by doubling would copy the
+    // text each time and hold the old copy beside the new one.
+    if (written == 1 || list.size() * 8 > list.capacity() * 7)
+      list.reserve(list.size() / written * builds.size() * 9 / 8 + 64);
   }
+  list += ']';
   return list;
 }
 

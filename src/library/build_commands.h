@@ -21,7 +21,9 @@ struct FileEntry {
 void list_build_files(const std::filesystem::path& base, const std::filesystem::path& folder,
                       std::vector<FileEntry>& out);
 
-Result<json::Value> list_builds(App& app, const std::string& project);
+// The builds as compact JSON text, written build by build: a listing holds little more than
+// its answer, however many builds the project has.
+Result<std::string> list_builds(App& app, const std::string& project);
 Status delete_build(App& app, const std::string& project, const std::string& id);
 Result<BuildMeta> create_manual_build(App& app, const std::string& project);
 Result<std::string> read_log(App& app, const std::string& project, const std::string& id);

@@ -48,7 +48,7 @@ Result<json::Value> cmd_delete_project(App& app, const CommandArgs& args) {
   return null_or(delete_project(app, name.value()));
 }
 
-Result<json::Value> cmd_list_builds(App& app, const CommandArgs& args) {
+Result<std::string> cmd_list_builds(App& app, const CommandArgs& args) {
   TAKE(project, args.string("project"));
   return list_builds(app, project.value());
 }
@@ -158,7 +158,7 @@ constexpr CommandEntry kLibraryCommands[] = {
     {"create_project", RunsOn::Inline, cmd_create_project},
     {"rename_project", RunsOn::Inline, cmd_rename_project},
     {"delete_project", RunsOn::Inline, cmd_delete_project},
-    {"list_builds", RunsOn::Inline, cmd_list_builds},
+    {"list_builds", RunsOn::Inline, nullptr, cmd_list_builds},
     {"delete_build", RunsOn::Inline, cmd_delete_build},
     {"create_manual_build", RunsOn::Inline, cmd_create_manual_build},
     {"read_log", RunsOn::Inline, cmd_read_log},

@@ -590,6 +590,8 @@ std::string write_compact(const Value& value) {
   return out;
 }
 
+void append_compact(std::string& out, const Value& value) { write(out, value, 0, 0); }
+
 std::string write_pretty(const Value& value) {
   std::string out;
   write(out, value, 2, 0);

@@ -91,6 +91,8 @@ Result<Value> parse(std::string_view text);
 Result<Value> parse_leading_value(std::string_view text, std::size_t* consumed = nullptr);
 
 std::string write_compact(const Value& value);
+// Appends the compact text of value to out: answers written piece by piece.
+void append_compact(std::string& out, const Value& value);
 // Two-space indent, "key": value, empty containers as [] and {}, no final newline.
 std::string write_pretty(const Value& value);
 // A copy with every object's keys in byte order (recursively).
