@@ -11,9 +11,13 @@ namespace pelk::json {
 namespace {
 
 struct ParseErrorCase {
+  const char* name;
   const char* text;
   const char* error;
 };
+
+// Shown by the test runner in place of the case's bytes.
+void PrintTo(const ParseErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class JsonParseErrors : public ::testing::TestWithParam<ParseErrorCase> {};
 
@@ -26,26 +30,27 @@ TEST_P(JsonParseErrors, NameWhatAndWhere) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonParseErrors,
     ::testing::Values(
-        ParseErrorCase{"", "EOF while parsing a value at line 1 column 0"},
-        ParseErrorCase{"   ", "EOF while parsing a value at line 1 column 3"},
-        ParseErrorCase{"{}  x", "trailing characters at line 1 column 5"},
-        ParseErrorCase{"{}\n\n x", "trailing characters at line 3 column 2"},
-        ParseErrorCase{"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
-        ParseErrorCase{"[1,", "EOF while parsing a value at line 1 column 3"},
-        ParseErrorCase{"[1", "EOF while parsing a list at line 1 column 2"},
-        ParseErrorCase{"{\"a\"", "EOF while parsing an object at line 1 column 4"},
-        ParseErrorCase{"{\"a\" 1}", "expected `:` at line 1 column 6"},
-        ParseErrorCase{"{1:2}", "key must be a string at line 1 column 2"},
-        ParseErrorCase{"[1 2]", "expected `,` or `]` at line 1 column 4"},
-        ParseErrorCase{"[1,]", "trailing comma at line 1 column 4"},
-        ParseErrorCase{"tru", "EOF while parsing a value at line 1 column 3"},
-        ParseErrorCase{"trux", "expected ident at line 1 column 4"},
-        ParseErrorCase{"01", "invalid number at line 1 column 2"},
-        ParseErrorCase{"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
-        ParseErrorCase{"\"abc", "EOF while parsing a string at line 1 column 4"},
-        ParseErrorCase{"\"\\q\"", "invalid escape at line 1 column 3"},
-        ParseErrorCase{"\"\xFF\"", "invalid unicode code point at line 1 column 2"},
-        ParseErrorCase{"1e999", "number out of range at line 1 column 5"}));
+        ParseErrorCase{"EmptyText", "", "EOF while parsing a value at line 1 column 0"},
+        ParseErrorCase{"OnlyBlanks", "   ", "EOF while parsing a value at line 1 column 3"},
+        ParseErrorCase{"TrailingWord", "{}  x", "trailing characters at line 1 column 5"},
+        ParseErrorCase{"TrailingWordLinesLater", "{}\n\n x", "trailing characters at line 3 column 2"},
+        ParseErrorCase{"ByteOrderMark", "\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+        ParseErrorCase{"ListEndsAfterComma", "[1,", "EOF while parsing a value at line 1 column 3"},
+        ParseErrorCase{"ListNeverClosed", "[1", "EOF while parsing a list at line 1 column 2"},
+        ParseErrorCase{"ObjectNeverClosed", "{\"a\"", "EOF while parsing an object at line 1 column 4"},
+        ParseErrorCase{"MissingColon", "{\"a\" 1}", "expected `:` at line 1 column 6"},
+        ParseErrorCase{"NumberAsKey", "{1:2}", "key must be a string at line 1 column 2"},
+        ParseErrorCase{"MissingComma", "[1 2]", "expected `,` or `]` at line 1 column 4"},
+        ParseErrorCase{"TrailingComma", "[1,]", "trailing comma at line 1 column 4"},
+        ParseErrorCase{"CutLiteral", "tru", "EOF while parsing a value at line 1 column 3"},
+        ParseErrorCase{"MisspeltLiteral", "trux", "expected ident at line 1 column 4"},
+        ParseErrorCase{"LeadingZero", "01", "invalid number at line 1 column 2"},
+        ParseErrorCase{"TabInString", "\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        ParseErrorCase{"StringNeverClosed", "\"abc", "EOF while parsing a string at line 1 column 4"},
+        ParseErrorCase{"UnknownEscape", "\"\\q\"", "invalid escape at line 1 column 3"},
+        ParseErrorCase{"InvalidUtf8", "\"\xFF\"", "invalid unicode code point at line 1 column 2"},
+        ParseErrorCase{"NumberOutOfRange", "1e999", "number out of range at line 1 column 5"}),
+    [](const ::testing::TestParamInfo<ParseErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(JsonParse, KeepsNumbersAsWrittenAndDuplicateKeys) {
   auto v = parse(R"({"u": 18446744073709551615, "i": -5, "f": 1.5, "k": 1, "k": 2})");

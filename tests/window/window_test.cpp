@@ -297,6 +297,9 @@ struct DropCase {
   double factor;
 };
 
+// Shown by the test runner in place of the case's bytes.
+void PrintTo(const DropCase& c, std::ostream* os) { *os << "GDK_SCALE=" << c.scale; }
+
 class Drops : public ::testing::TestWithParam<DropCase> {};
 
 TEST_P(Drops, ReachThePageInPhysicalPixels) {
@@ -339,7 +342,10 @@ TEST_P(Drops, ReachThePageInPhysicalPixels) {
   EXPECT_EQ(session.wait_exit(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, Drops, ::testing::Values(DropCase{"1", 1}, DropCase{"2", 2}));
+INSTANTIATE_TEST_SUITE_P(Scales, Drops, ::testing::Values(DropCase{"1", 1}, DropCase{"2", 2}),
+                         [](const ::testing::TestParamInfo<DropCase>& info) {
+                           return std::string("Scale") + info.param.scale;
+                         });
 
 TEST(Clipboard, FileListsAndTextGoThroughTheDesktopClipboard) {
   WindowSession session(R"JS(
@@ -362,6 +368,8 @@ struct DialogCase {
   const char* kind;
   const char* expected;  // the page's result as compact JSON; "FOLDER" stands for the folder offered
 };
+
+void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
 
 class Dialogs : public ::testing::TestWithParam<DialogCase> {};
 
