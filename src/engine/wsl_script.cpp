@@ -34,16 +34,4 @@ std::string wsl_path(const std::filesystem::path& windows_path) {
   return out;
 }
 
-std::string bash_quote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  out += '\'';
-  return out;
-}
-
 }  // namespace pelk::engine

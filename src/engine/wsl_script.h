@@ -9,6 +9,7 @@
 #include "engine/build_logger.h"
 #include "engine/progress_tracker.h"
 #include "engine/step_outcome.h"
+#include "pienv/wsl.h"
 
 namespace pelk::engine {
 
@@ -21,8 +22,8 @@ StepOutcome run_wsl_script(const BuildContext& ctx, BuildLogger& logger, const s
 // C:\Users\Ann -> /mnt/c/Users/Ann; other paths only get their "\" turned into "/".
 std::string wsl_path(const std::filesystem::path& windows_path);
 
-// One bash word with exactly this text: '...' with each ' written as '\''.
-std::string bash_quote(std::string_view text);
+// One bash word for a text (the WSL routines' quoting, shared with the flows).
+using pelk::bash_quote;
 
 extern const char* const kWslStartError;
 

@@ -84,6 +84,18 @@ bool is_valid_distro_name(std::string_view name) {
   return true;
 }
 
+std::string bash_quote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  out += '\'';
+  return out;
+}
+
 std::string effective_wsl_distro(std::string_view configured) {
   std::string_view trimmed = trim_whitespace(configured);
   return trimmed.empty() ? std::string(kDefaultDistro) : std::string(trimmed);

@@ -33,6 +33,9 @@ bool is_listed_distro(const std::vector<std::string>& distros, std::string_view 
 // 1 to 40 bytes of ASCII letters, digits, ".", "-" and "_".
 bool is_valid_distro_name(std::string_view name);
 
+// One bash word with exactly this text: '...' with each ' written as '\''.
+std::string bash_quote(std::string_view text);
+
 // The settings' wslDistro, trimmed; "Ubuntu-24.04" when blank.
 std::string configured_wsl_distro(AppState& state);
 std::string effective_wsl_distro(std::string_view configured);

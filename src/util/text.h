@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelk {
 
@@ -24,6 +25,9 @@ std::string lossy_utf8(std::string_view bytes);
 // Decodes one scalar at s[i]; advances i. Invalid bytes read as U+FFFD one byte at a time.
 char32_t next_scalar(std::string_view s, std::size_t& i);
 void append_utf8(std::string& out, char32_t c);
+
+// The parts with the separator between them.
+std::string join_texts(const std::vector<std::string>& parts, std::string_view separator);
 
 // The path's text for the page and for files: invalid UTF-8 becomes U+FFFD.
 std::string path_text(const std::filesystem::path& p);

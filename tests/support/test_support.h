@@ -17,6 +17,12 @@ inline std::string standin_path() {
   return std::string(PELK_STANDINS_DIR) + ":" + PELK_STANDINS_DIR + "/../standin-tools";
 }
 
+// PATH inside the stand-in WSL distribution (PELK_WSL_PATH): stand-ins for docker, git, go,
+// unzip and id, and the same harmless tools; never the machine's docker or sudo.
+inline std::string standin_linux_path() {
+  return std::string(PELK_STANDINS_DIR) + "-linux:" + PELK_STANDINS_DIR + "/../standin-tools";
+}
+
 // A fresh folder removed when the test ends.
 class TempDir {
  public:

@@ -1,0 +1,35 @@
+#pragma once
+// The pi-gen base kept between Raspberry Pi image builds in the distribution's default user's
+// home, with its Docker container and image: how large it is, and removing it.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/json.h"
+#include "util/result.h"
+
+namespace pelk {
+
+struct PiCacheInfo {
+  bool present = false;
+  std::optional<std::uint64_t> bytes;
+};
+
+// Never fails: a bad name or an unreachable distribution reads as no cache.
+PiCacheInfo pi_cache_info_task(const std::string& distro);
+
+// Success, or "Bad Linux name", the WSL runner's error text, or "Could not clear the cache".
+Status pi_cache_clear_task(const std::string& distro);
+
+// What the info script printed: "CACHE:yes" and the first usable "SIZE:" line.
+PiCacheInfo read_pi_cache_lines(const std::vector<std::string>& lines);
+
+// {present, bytes} in this order.
+json::Value serialize_pi_cache_info(const PiCacheInfo& info);
+
+extern const char* const pi_cache_info_script;
+extern const char* const pi_cache_clear_script;
+
+}  // namespace pelk

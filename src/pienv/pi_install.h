@@ -1,0 +1,39 @@
+#pragma once
+// The one-click set-up of the Linux side for Raspberry Pi images: WSL and Ubuntu when the
+// distribution is missing, the build user, the Linux tools and Docker, then a fresh check.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pienv/pi_env.h"
+#include "util/json.h"
+
+namespace pelk {
+
+struct PiInstallResult {
+  bool ok = false;
+  bool restartNeeded = false;
+  std::string message;
+  PiEnvStatus env;
+};
+
+// Receives each progress sentence and installer output line, in order.
+using SetupLogFn = std::function<void(const std::string& line)>;
+
+// Runs the whole set-up; cannot be cancelled. A second call waits until the first has ended:
+// both would share the distribution's package manager and script files.
+PiInstallResult pi_install_task(const std::string& distro, const SetupLogFn& log);
+
+// {ok, restartNeeded, message, env} in this order.
+json::Value serialize_pi_install_result(const PiInstallResult& result);
+
+// The Ubuntu launcher that registers a freshly installed distribution, by its lower-cased name.
+std::optional<std::string> ubuntu_launcher(std::string_view distro);
+
+// The tools script for the Linux user, the name quoted as one bash word.
+std::string apt_tools_script(std::string_view user);
+
+extern const char* const build_user_script;
+
+}  // namespace pelk

@@ -1,0 +1,339 @@
+#include "pienv/pi_install.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "support/test_support.h"
+
+namespace pelk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+const char* const kWslSentence =
+    "Installing Windows' Linux support (WSL) and Ubuntu. Windows will ask for administrator approval: click Yes.";
+const char* const kSettingUp = "Setting up Ubuntu (no questions will be asked)...";
+const char* const kCreatingUser = "Creating the build user and turning on systemd...";
+const char* const kAlready = "Linux is already installed.";
+const char* const kTools =
+    "Installing git, Go, unzip, Docker and Raspberry Pi emulation in Linux (a few minutes; needs internet)...";
+const char* const kChecking = "Checking everything...";
+
+TEST(PiInstallScripts, BuildUserScriptText) {
+  std::string script = build_user_script;
+  EXPECT_EQ(script.size(), 264u);
+  EXPECT_NE(script.find("printf '[boot]\\nsystemd=true\\n\\n[user]\\ndefault=builder\\n' > /etc/wsl.conf\n"),
+            std::string::npos);
+}
+
+TEST(PiInstallScripts, ToolsScriptQuotesTheUserTwice) {
+  std::string script = apt_tools_script("o'neil");
+  EXPECT_NE(script.find("\nid 'o'\\''neil' >/dev/null 2>&1 && usermod -aG docker 'o'\\''neil' || true\n"),
+            std::string::npos);
+  EXPECT_EQ(script.size(), 214u + 39u + 275u + 2 * std::string("'o'\\''neil'").size());
+  EXPECT_EQ(script.substr(script.size() - 15), "\necho APT-DONE\n");
+}
+
+TEST(PiInstallScripts, LauncherTableIgnoresAsciiCase) {
+  EXPECT_EQ(ubuntu_launcher("Ubuntu"), "ubuntu.exe");
+  EXPECT_EQ(ubuntu_launcher("ubuntu-24.04"), "ubuntu2404.exe");
+  EXPECT_EQ(ubuntu_launcher("UBUNTU-22.04"), "ubuntu2204.exe");
+  EXPECT_EQ(ubuntu_launcher("Ubuntu-20.04"), "ubuntu2004.exe");
+  EXPECT_EQ(ubuntu_launcher("Ubuntu-18.04"), std::nullopt);
+  EXPECT_EQ(ubuntu_launcher("Debian"), std::nullopt);
+}
+
+// Windows with the stand-in WSL: a distribution list file that installs add to, Ubuntu
+// launchers that can be linked in, and root scripts answered from files.
+class PiInstall : public ::testing::Test {
+ protected:
+  PiInstall()
+      : env({{"PATH", (box / "bin").string() + ":" + testing::standin_path()},
+             {"PELK_WSL_DISTROS_FILE", (box / "distros").string()},
+             {"PELK_WSL_HOME", (box / "home").string()},
+             {"PELK_WSL_PATH", testing::standin_linux_path()},
+             {"PELK_WSL_ROOT_LOG", (box / "root.log").string()},
+             {"PELK_WSL_ROOT_ANSWERS", (box / "answers").string()},
+             {"PELK_DOCKER_STATE", (box / "docker").string()},
+             {"STANDIN_DIR", (box / "windows").string()}}) {
+    fs::create_directories(box / "bin");
+    fs::create_directories(box / "home");
+    fs::create_directories(box / "windows");
+    answer("apt-get", "0\nReading package lists...\nAPT-DONE\n");
+  }
+
+  void installed(const std::string& list) { testing::write_file(box / "distros", list); }
+  void answer(const std::string& word, const std::string& text) { testing::write_file(box / "answers" / word, text); }
+  void link_launchers() {
+    for (const char* name : {"ubuntu.exe", "ubuntu2404.exe", "ubuntu2204.exe", "ubuntu2004.exe"})
+      fs::create_symlink(fs::path(PELK_STANDINS_DIR) / "ubuntu-launcher", box / "bin" / name);
+  }
+  // A distribution PATH without one of the stand-ins.
+  void linux_tools_without(const std::string& tool) {
+    fs::create_directories(box / "linux");
+    for (const char* name : {"docker", "git", "go", "unzip", "id"})
+      if (name != tool) fs::create_symlink(fs::path(PELK_STANDINS_DIR + std::string("-linux")) / name, box / "linux" / name);
+    ::setenv("PELK_WSL_PATH", ((box / "linux").string() + ":" + PELK_STANDINS_DIR + "/../standin-tools").c_str(), 1);
+  }
+
+  PiInstallResult install(const std::string& distro) {
+    return pi_install_task(distro, [&](const std::string& line) { events.push_back(line); });
+  }
+  // Windows programs started, each as "name arg arg...".
+  std::vector<std::string> windows_programs() { return lines_of(box / "windows/log"); }
+  // What ran as root (scripts stored and run, --terminate).
+  std::vector<std::string> root_commands() { return lines_of(box / "root.log"); }
+  std::string root_scripts() { return testing::read_file(box / "root.log.scripts"); }
+
+  static std::vector<std::string> lines_of(const fs::path& file) {
+    std::vector<std::string> out;
+    std::istringstream in(testing::read_file(file));
+    for (std::string line; std::getline(in, line);) {
+      for (auto& c : line)
+        if (c == '\t') c = ' ';
+      out.push_back(line);
+    }
+    return out;
+  }
+
+  TempDir box;
+  ScopedEnv env;
+  std::vector<std::string> events;
+};
+
+const std::string kStoreAsRoot = "bash -c cat > \"$HOME/.pelk-builder-env.sh\"";
+const std::string kRunAsRoot = "bash -c bash \"$HOME/.pelk-builder-env.sh\" < /dev/null";
+const std::string kPowerShell =
+    "powershell.exe -NoProfile -ExecutionPolicy Bypass -Command Start-Process -FilePath wsl.exe -ArgumentList "
+    "'--install','-d','Ubuntu-24.04','--no-launch' -Verb RunAs -Wait";
+
+struct Scenario {
+  std::string name;
+  std::string distro = "Ubuntu-24.04";
+  std::string installed;                                   // the distribution list before
+  std::vector<std::pair<std::string, std::string>> vars;  // more of the stand-ins' scenario
+  std::vector<std::pair<std::string, std::string>> answers;
+  bool launchers = true;
+  std::string linux_tool_missing;
+  bool default_user_store_fails = false;
+  // Expected:
+  bool ok = false;
+  bool restart = false;
+  bool env_ready = false;  // the fresh check is ready although the set-up failed
+  std::string message;
+  std::vector<std::string> events;
+  std::vector<std::string> windows;  // programs started
+  std::vector<std::string> root;     // root commands
+};
+
+// Test names and failure messages show the scenario's name, never its bytes.
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+class PiInstallScenario : public PiInstall, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(PiInstallScenario, AnswersEventsAndWhatRan) {
+  const Scenario& s = GetParam();
+  installed(s.installed);
+  for (const auto& [word, text] : s.answers) answer(word, text);
+  if (s.launchers) link_launchers();
+  if (!s.linux_tool_missing.empty()) linux_tools_without(s.linux_tool_missing);
+  if (s.default_user_store_fails) fs::create_directories(box / "home/.pelk-builder-env.sh");
+  ScopedEnv vars(s.vars);
+
+  auto result = install(s.distro);
+  EXPECT_EQ(result.ok, s.ok);
+  EXPECT_EQ(result.restartNeeded, s.restart);
+  EXPECT_EQ(result.message, s.message);
+  EXPECT_EQ(events, s.events);
+  EXPECT_EQ(windows_programs(), s.windows);
+  EXPECT_EQ(root_commands(), s.root);
+  // Every answer carries a check made at its end.
+  EXPECT_EQ(result.env.distroName, s.distro);
+  EXPECT_EQ(result.env.ready, s.ok || s.env_ready);
+}
+
+const std::vector<std::string> kAptRun = {kStoreAsRoot, kRunAsRoot, "--terminate Ubuntu-24.04"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PiInstallScenario,
+    ::testing::Values(
+        Scenario{.name = "InvalidName",
+                 .distro = "two words",
+                 .installed = "Ubuntu-24.04\n",
+                 .message = "The Linux (WSL) name in Settings contains characters that are not allowed."},
+        Scenario{.name = "NoLauncherForTheName",
+                 .distro = "Debian",
+                 .message = "I can only install Ubuntu automatically. Install 'Debian' yourself (wsl --install -d "
+                            "Debian) or change the name in Settings to Ubuntu-24.04."},
+        Scenario{.name = "ApprovalDeclined",
+                 .vars = {{"PELK_PS_COMMAND_EXIT", "1"}, {"PELK_PS_COMMAND_OUT", "Start-Process : canceled by the user"}},
+                 .message = "Administrator approval was declined or the WSL installer could not start. Click Install "
+                            "again and choose Yes when Windows asks.",
+                 .events = {kWslSentence, "Start-Process : canceled by the user"},
+                 .windows = {kPowerShell}},
+        Scenario{.name = "LauncherMissing",
+                 .launchers = false,
+                 .restart = true,
+                 .message = "WSL was installed but Ubuntu is not ready yet (No such file or directory (os error 2)). "
+                            "Restart the PC, then drop the zip again and click Install; it carries on from here.",
+                 .events = {kWslSentence, kSettingUp},
+                 .windows = {kPowerShell}},
+        Scenario{.name = "LauncherFailsAndNothingListed",
+                 .vars = {{"PELK_LAUNCHER_EXIT", "3"}, {"PELK_LAUNCHER_OUT", "Error: 0x80370102"}},
+                 .restart = true,
+                 .message = "WSL was installed but Ubuntu is not ready yet (exit code 3). Restart the PC, then drop "
+                            "the zip again and click Install; it carries on from here.",
+                 .events = {kWslSentence, kSettingUp, "Error: 0x80370102"},
+                 .windows = {kPowerShell, "ubuntu2404.exe install --root"}},
+        Scenario{.name = "BuildUserFails",
+                 .vars = {{"PELK_LAUNCHER_ADDS", "Ubuntu-24.04"}},
+                 .answers = {{"useradd", "1\nuseradd: cannot lock /etc/passwd\n"}},
+                 .env_ready = true,
+                 .message = "Could not create the Linux build user.",
+                 .events = {kWslSentence, kSettingUp, kCreatingUser, "useradd: cannot lock /etc/passwd"},
+                 .windows = {kPowerShell, "ubuntu2404.exe install --root"},
+                 .root = {kStoreAsRoot, kRunAsRoot}},
+        Scenario{.name = "FreshInstallIsReady",
+                 .vars = {{"PELK_PS_COMMAND_OUT", "Installing: Ubuntu 24.04 LTS"},
+                          {"PELK_LAUNCHER_OUT", "Installation successful!"},
+                          {"PELK_LAUNCHER_ADDS", "Ubuntu-24.04"}},
+                 .answers = {{"useradd", "0\nuser builder made\n"}},
+                 .ok = true,
+                 .message = "Everything is installed. You can build Pi images now.",
+                 .events = {kWslSentence, "Installing: Ubuntu 24.04 LTS", kSettingUp, "Installation successful!",
+                            kCreatingUser, "user builder made", kTools, "Reading package lists...", "APT-DONE",
+                            kChecking},
+                 .windows = {kPowerShell, "ubuntu2404.exe install --root"},
+                 .root = {kStoreAsRoot, kRunAsRoot, "--terminate Ubuntu-24.04", kStoreAsRoot, kRunAsRoot,
+                          "--terminate Ubuntu-24.04"}},
+        Scenario{.name = "AlreadyInstalledIsReady",
+                 .installed = "ubuntu-24.04\n",
+                 .ok = true,
+                 .message = "Everything is installed. You can build Pi images now.",
+                 .events = {kAlready, kTools, "Reading package lists...", "APT-DONE", kChecking},
+                 .root = kAptRun},
+        Scenario{.name = "ToolsCannotBeStored",
+                 .installed = "Ubuntu-24.04\n",
+                 .vars = {{"PELK_WSL_ROOT_STORE_EXIT", "1"}},
+                 .env_ready = true,
+                 .message = "Installing the Linux tools failed: could not reach Linux (exit code 1)",
+                 .events = {kAlready, kTools},
+                 .root = {kStoreAsRoot}},
+        Scenario{.name = "ToolsWithoutMarker",
+                 .installed = "Ubuntu-24.04\n",
+                 .answers = {{"apt-get", "100\nE: Unable to fetch some archives\n"}},
+                 .env_ready = true,
+                 .message = "Installing the Linux tools failed (exit code 100). The log above shows why; most often "
+                            "there is no internet connection.",
+                 .events = {kAlready, kTools, "E: Unable to fetch some archives"},
+                 .root = {kStoreAsRoot, kRunAsRoot}},
+        Scenario{.name = "MarkerDecidesNotTheExitCode",
+                 .installed = "Ubuntu-24.04\n",
+                 .answers = {{"apt-get", "1\nW: some warning\nAPT-DONE\n"}},
+                 .ok = true,
+                 .message = "Everything is installed. You can build Pi images now.",
+                 .events = {kAlready, kTools, "W: some warning", "APT-DONE", kChecking},
+                 .root = kAptRun},
+        Scenario{.name = "DockerDownAtTheEnd",
+                 .installed = "Ubuntu-24.04\n",
+                 .vars = {{"PELK_DOCKER_INFO", "down"}},
+                 .restart = true,
+                 .message = "Almost there, but Docker is not usable yet (Docker is installed but not running). "
+                            "Restart the PC once so Linux starts with Docker on, then try again. If you use Docker "
+                            "Desktop instead, start it and switch on Settings > Resources > WSL integration for "
+                            "Ubuntu-24.04.",
+                 .events = {kAlready, kTools, "Reading package lists...", "APT-DONE", kChecking},
+                 .root = kAptRun},
+        Scenario{.name = "NoDockerAtTheEnd",
+                 .installed = "Ubuntu-24.04\n",
+                 .linux_tool_missing = "docker",
+                 .restart = true,
+                 .message = "Almost there, but Docker is not usable yet (Docker (builds the image) with Pi emulation). "
+                            "Restart the PC once so Linux starts with Docker on, then try again. If you use Docker "
+                            "Desktop instead, start it and switch on Settings > Resources > WSL integration for "
+                            "Ubuntu-24.04.",
+                 .events = {kAlready, kTools, "Reading package lists...", "APT-DONE", kChecking},
+                 .root = kAptRun},
+        Scenario{.name = "GoStillMissing",
+                 .installed = "Ubuntu-24.04\n",
+                 .linux_tool_missing = "go",
+                 .message = "Still missing: go (a build tool inside Linux).",
+                 .events = {kAlready, kTools, "Reading package lists...", "APT-DONE", kChecking},
+                 .root = kAptRun},
+        Scenario{.name = "FinalProbeCannotRun",
+                 .installed = "Ubuntu-24.04\n",
+                 .default_user_store_fails = true,
+                 .restart = true,
+                 .message = "Still missing: .",
+                 .events = {kAlready, kTools, "Reading package lists...", "APT-DONE", kChecking},
+                 .root = kAptRun}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+
+TEST_F(PiInstall, EachTableNameGetsItsLauncherAndThePowerShellArgumentAsConfigured) {
+  link_launchers();
+  for (auto [name, launcher] : std::vector<std::pair<std::string, std::string>>{{"Ubuntu", "ubuntu.exe"},
+                                                                                {"ubuntu-24.04", "ubuntu2404.exe"},
+                                                                                {"UBUNTU-22.04", "ubuntu2204.exe"},
+                                                                                {"Ubuntu-20.04", "ubuntu2004.exe"}}) {
+    installed("");
+    fs::remove(box / "windows/log");
+    (void)install(name);
+    EXPECT_EQ(windows_programs(),
+              (std::vector<std::string>{"powershell.exe -NoProfile -ExecutionPolicy Bypass -Command Start-Process "
+                                        "-FilePath wsl.exe -ArgumentList '--install','-d','" +
+                                            name + "','--no-launch' -Verb RunAs -Wait",
+                                        launcher + " install --root"}));
+  }
+}
+
+TEST_F(PiInstall, TheToolsScriptGetsTheLinuxUserQuoted) {
+  installed("Ubuntu-24.04\n");
+  struct Case {
+    std::string printed, user, quoted;
+  } cases[] = {
+      {"ann", "ann", "'ann'"},
+      {"  ann  ", "ann", "'ann'"},
+      {"root", "builder", "'builder'"},
+      {"", "builder", "'builder'"},
+      {"o'neil", "o'neil", "'o'\\''neil'"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(box / "root.log.scripts");
+    ScopedEnv user({{"PELK_WSL_USER", c.printed}});
+    (void)install("Ubuntu-24.04");
+    EXPECT_EQ(root_scripts(), apt_tools_script(c.user) + "-----\n") << c.printed;
+    EXPECT_NE(root_scripts().find("\nid " + c.quoted + " >/dev/null 2>&1 && usermod -aG docker " + c.quoted +
+                                  " || true\n"),
+              std::string::npos)
+        << c.printed;
+  }
+}
+
+TEST_F(PiInstall, ASecondRunWaitsForTheFirst) {
+  installed("Ubuntu-24.04\n");
+  std::mutex mutex;
+  std::vector<std::string> timeline;
+  auto run = [&](std::string who) {
+    (void)pi_install_task("Ubuntu-24.04", [&](const std::string& line) {
+      std::lock_guard lock(mutex);
+      timeline.push_back(who + line);
+    });
+  };
+  std::thread a(run, "A:"), b(run, "B:");
+  a.join();
+  b.join();
+  ASSERT_EQ(timeline.size(), 10u);
+  // Each run's five lines come together: one run ended before the other began.
+  for (std::size_t i = 1; i < 5; ++i) EXPECT_EQ(timeline[i].substr(0, 2), timeline[0].substr(0, 2)) << i;
+  for (std::size_t i = 6; i < 10; ++i) EXPECT_EQ(timeline[i].substr(0, 2), timeline[5].substr(0, 2)) << i;
+  EXPECT_NE(timeline[0].substr(0, 2), timeline[5].substr(0, 2));
+}
+
+}  // namespace
+}  // namespace pelk
