@@ -175,8 +175,9 @@ TEST_F(EngineBuild, KindsThatAreNotBuiltYetOrNotTauri) {
     std::vector<std::pair<std::string, std::string>> zip;
     std::string error;
   } cases[] = {
+      // A pi-gen project wins over a package.json; without a country code it stops before WSL.
       {{{"p/image/build.sh", ""}, {"p/image/stage-app/", ""}, {"package.json", "{}"}},
-       "Raspberry Pi image projects (pi-gen) cannot be built by this version yet."},
+       "Set the Pi image Wi-Fi country code (two letters, for example GB) in Settings first"},
       {{{"package.json", "{}"}}, "This project has no src-tauri folder, so it is not a Tauri project"},
       {{{"a/b/c/package.json", "{}"}}, "No package.json found in the zip (looked at the top level and two folders down)"},
   };
@@ -234,16 +235,6 @@ std::vector<pid_t> wait_for_pids(const fs::path& file) {
   return pids;
 }
 
-bool process_ends(pid_t p) {
-  for (int i = 0; i < 500; ++i) {
-    std::string stat = testing::read_file("/proc/" + std::to_string(p) + "/stat");
-    auto close = stat.rfind(')');
-    if (stat.empty() || close == std::string::npos || stat.substr(close + 2, 1) == "Z") return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST_F(EngineBuild, CancelDuringNpmInstallStopsTheStepAndKeepsTheNote) {
   TempDir scratch;
   fs::path pid_file = scratch / "npm-pids";
@@ -271,7 +262,7 @@ TEST_F(EngineBuild, CancelDuringNpmInstallStopsTheStepAndKeepsTheNote) {
     }
   }
   ASSERT_EQ(pids.size(), 2u);
-  for (pid_t p : pids) EXPECT_TRUE(process_ends(p)) << p;
+  for (pid_t p : pids) EXPECT_TRUE(testing::process_ends(p)) << p;
   EXPECT_TRUE(events->slot_free_at_finish);
 }
 

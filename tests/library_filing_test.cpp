@@ -1,5 +1,6 @@
 // Filing items into builds: kinds, free names, folder copies, and filings at the same moment.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <set>
@@ -41,6 +42,24 @@ TEST(Filing, KindDecidesTheSubFolderAndTheNameStays) {
   EXPECT_TRUE(std::filesystem::is_directory(build / "files/release.zip"));
   EXPECT_EQ(file_item(build.path(), "/").error(), "Item has no name");
   EXPECT_EQ(file_item(build.path(), src / "..").error(), "Item has no name");
+}
+
+TEST(Filing, CopiesKeepTheSourcesLastWriteTime) {
+  TempDir src, build;
+  // An image made long before the build: a build collects only what it wrote itself.
+  write_file(src / "old.img", "image");
+  write_file(src / "folder/inner.txt", "inner");
+  const struct timespec old_times[2] = {{1600000000, 0}, {1600000000, 123456789}};
+  for (const char* name : {"old.img", "folder/inner.txt"})
+    ASSERT_EQ(::utimensat(AT_FDCWD, (src / name).c_str(), old_times, 0), 0);
+  ASSERT_TRUE(file_item(build.path(), src / "old.img").ok());
+  ASSERT_TRUE(file_item(build.path(), src / "folder").ok());
+  for (const char* copy : {"output/old.img", "files/folder/inner.txt"}) {
+    struct stat st;
+    ASSERT_EQ(::stat((build / copy).c_str(), &st), 0) << copy;
+    EXPECT_EQ(st.st_mtim.tv_sec, 1600000000) << copy;
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123456789) << copy;
+  }
 }
 
 TEST(Filing, SecondItemsGetNumberedNames) {

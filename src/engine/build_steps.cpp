@@ -6,6 +6,7 @@
 #include "engine/desktop_app_flow.h"
 #include "engine/file_times.h"
 #include "engine/image_maker_flow.h"
+#include "engine/pigen_flow.h"
 #include "engine/project_kinds.h"
 #include "engine/script_flow.h"
 #include "util/file_system.h"
@@ -49,8 +50,8 @@ StepOutcome run_build_steps(const BuildContext& ctx, BuildMeta& meta, BuildLogge
   if (ctx.cancelled()) return StepOutcome::cancelled();
   sink.progress(5.0f);
 
-  if (find_pigen_root(ctx.work_dir, kSearchDepth))
-    return StepOutcome::failed("Raspberry Pi image projects (pi-gen) cannot be built by this version yet.");
+  if (auto root = find_pigen_root(ctx.work_dir, kSearchDepth))
+    return build_pigen_image(ctx, meta, logger, *root, reference);
   auto node_root = find_node_root(ctx.work_dir);
   if (!node_root) {
     if (auto root = find_image_maker_root(ctx.work_dir, kSearchDepth))

@@ -1,6 +1,7 @@
 #include "engine/image_maker_flow.h"
 
 #include "engine/meta_writes.h"
+#include "engine/pigen_flow.h"
 #include "engine/progress_tracker.h"
 #include "engine/step_runner.h"
 #include "util/file_system.h"
@@ -14,12 +15,6 @@ namespace {
 
 const std::string kPythonSite = "python.org";
 const std::string kTickAdvice = " (tick \"Add python.exe to PATH\")";
-
-std::string join_words(const std::vector<std::string>& words) {
-  std::string out;
-  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
-  return out;
-}
 
 bool answers_version(const std::vector<std::string>& candidate) {
   ProcessOptions probe;
@@ -44,11 +39,7 @@ std::vector<std::vector<std::string>> python_candidates() {
 #endif
 }
 
-std::string image_country(std::string_view setting) {
-  std::string code = to_upper(trim_whitespace(setting));
-  if (code.size() == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z') return code;
-  return "GB";
-}
+std::string image_country(std::string_view setting) { return pigen_country(setting).value_or("GB"); }
 
 std::string image_app_name(const fs::path& root) {
   std::string name = path_text(root.filename());
@@ -79,7 +70,7 @@ StepOutcome run_image_maker(const BuildContext& ctx, BuildMeta& meta, BuildLogge
   if (python.empty())
     return StepOutcome::failed("Python 3 was not found. Install it from " + kPythonSite + kTickAdvice +
                                " and try again");
-  logger.log_line("Using " + join_words(python));
+  logger.log_line("Using " + join_texts(python, " "));
 
   fs::path output = ctx.build_dir / "output";
   if (auto made = create_dir_all(output); !made) return StepOutcome::failed("Cannot create output folder: " + made.error());

@@ -65,7 +65,13 @@ Status copy_file_into(const std::filesystem::path& from, int out) {
   int flags = ::fcntl(in.get(), F_GETFL);
   ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
   Status done = copy_contents(in.get(), out);
-  if (done) ::fchmod(out, st.st_mode & 0777);
+  if (done) {
+    ::fchmod(out, st.st_mode & 0777);
+    // The copy keeps the source's last-write time, as a Windows copy does: a build tells
+    // the files it made from those it was given by that time.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    ::futimens(out, times);
+  }
   return done;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace pelk::testing {
 
@@ -70,6 +71,16 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
+bool process_ends(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    if (stat.empty() || close == std::string::npos || stat.substr(close + 2, 1) == "Z") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 const json::Value& HarnessRun::answer(long long id) const {
   for (const auto& a : answers) {
     const json::Value* v = a.find("id");
@@ -80,16 +91,9 @@ const json::Value& HarnessRun::answer(long long id) const {
   return none;
 }
 
-HarnessRun run_harness(const Sandbox& sandbox, const std::vector<std::string>& lines,
-                       const std::string& path_value,
-                       const std::vector<std::pair<std::string, std::string>>& extra_env) {
-  std::string input;
-  for (const auto& l : lines) input += l + "\n";
-  ProcessOptions options;
-  options.argv = {PELK_HARNESS};
-  options.env = sandbox.env(path_value);
-  options.env.insert(options.env.end(), extra_env.begin(), extra_env.end());
-  options.stdin_text = input;
+namespace {
+
+HarnessRun run_harness_options(ProcessOptions options) {
   HarnessRun run;
   auto captured = run_and_capture(options);
   if (!captured) {
@@ -112,6 +116,41 @@ HarnessRun run_harness(const Sandbox& sandbox, const std::vector<std::string>& l
       run.answers.push_back(std::move(v).value());
   }
   return run;
+}
+
+}  // namespace
+
+HarnessRun run_harness(const Sandbox& sandbox, const std::vector<std::string>& lines,
+                       const std::string& path_value,
+                       const std::vector<std::pair<std::string, std::string>>& extra_env) {
+  std::string input;
+  for (const auto& l : lines) input += l + "\n";
+  ProcessOptions options;
+  options.argv = {PELK_HARNESS};
+  options.env = sandbox.env(path_value);
+  options.env.insert(options.env.end(), extra_env.begin(), extra_env.end());
+  options.stdin_text = input;
+  return run_harness_options(std::move(options));
+}
+
+HarnessRun run_harness_paced(const Sandbox& sandbox, const std::vector<std::string>& before,
+                             const std::filesystem::path& wait_for, const std::vector<std::string>& after,
+                             const std::string& path_value) {
+  TempDir lines;
+  std::string first, second;
+  for (const auto& l : before) first += l + "\n";
+  for (const auto& l : after) second += l + "\n";
+  write_file(lines / "before", first);
+  write_file(lines / "after", second);
+  // At most 60 s of waiting, so a file that never comes cannot hang the test.
+  const char* feed =
+      "{ cat \"$2\"; i=0; while [ ! -e \"$3\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done; "
+      "cat \"$4\"; } | \"$1\"";
+  ProcessOptions options;
+  options.argv = {"/bin/sh", "-c", feed, "sh", PELK_HARNESS, (lines / "before").string(), wait_for.string(),
+                  (lines / "after").string()};
+  options.env = sandbox.env(path_value);
+  return run_harness_options(std::move(options));
 }
 
 std::string call(long long id, const std::string& cmd, const std::string& args_json) {

@@ -65,6 +65,9 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// Waits up to five seconds for the process to end (a zombie has ended); false if it runs on.
+bool process_ends(pid_t pid);
+
 // Runs the harness over a whole session of calls and collects what it printed.
 struct HarnessRun {
   std::vector<json::Value> answers;  // by order of printing
@@ -80,6 +83,12 @@ struct HarnessRun {
 HarnessRun run_harness(const Sandbox& sandbox, const std::vector<std::string>& lines,
                        const std::string& path_value = "",
                        const std::vector<std::pair<std::string, std::string>>& extra_env = {});
+
+// As run_harness, but the lines of after are sent only once the file wait_for exists: for
+// calls that must reach the program while something it started is still running.
+HarnessRun run_harness_paced(const Sandbox& sandbox, const std::vector<std::string>& before,
+                             const std::filesystem::path& wait_for, const std::vector<std::string>& after,
+                             const std::string& path_value = "");
 
 std::string call(long long id, const std::string& cmd, const std::string& args_json = "{}");
 
