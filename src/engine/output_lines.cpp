@@ -1,9 +1,5 @@
 #include "engine/output_lines.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/pipe_lines.h"
 #include "util/text.h"
 
@@ -68,7 +64,8 @@ std::string clean_piece(const std::string& piece) {
   return strip_ansi(text);
 }
 
-void read_image_maker_lines(int fd, LineChannel& channel) {
+void read_image_maker_lines(UniqueFd fd, LineChannel& channel, const ReadStop* stop) {
+  PipeSource pipe(std::move(fd), stop);
   char buffer[4096];
   std::string piece;
   std::string pending;
@@ -76,10 +73,9 @@ void read_image_maker_lines(int fd, LineChannel& channel) {
   LineBatch batch;
   bool receiver_there = true;
   while (receiver_there) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (ssize_t k = 0; k < n; ++k) {
+    std::size_t n = pipe.read(buffer, sizeof buffer);
+    if (n == 0) break;
+    for (std::size_t k = 0; k < n; ++k) {
       char byte = buffer[k];
       if (byte != '\r' && byte != '\n') {
         piece += byte;
@@ -108,17 +104,16 @@ void read_image_maker_lines(int fd, LineChannel& channel) {
     batch.push_back(clean_piece(piece));
     channel.send(batch);
   }
-  ::close(fd);
   channel.producer_done();
 }
 
 }  // namespace
 
-void read_pipe_lines(int fd, LineChannel& channel, bool image_maker) {
+void read_pipe_lines(UniqueFd fd, LineChannel& channel, bool image_maker, const ReadStop* stop) {
   if (image_maker)
-    read_image_maker_lines(fd, channel);
+    read_image_maker_lines(std::move(fd), channel, stop);
   else
-    read_lf_lines(fd, channel, append_clean_step_line);
+    read_lf_lines(std::move(fd), channel, append_clean_step_line, stop);
 }
 
 }  // namespace pelk::engine

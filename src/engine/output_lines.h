@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "platform/line_channel.h"
+#include "platform/pipe_source.h"
+#include "util/unique_fd.h"
 
 namespace pelk::engine {
 
@@ -18,8 +20,9 @@ std::string strip_ansi(std::string_view text);
 // dropped, only the text after the last CR, escape sequences removed.
 std::string clean_step_line(std::string_view raw);
 
-// Body of a reader thread: sends the pipe's lines until it ends, then closes it. In
-// image-maker mode CR-redrawn progress also goes out as progress-only lines.
-void read_pipe_lines(int fd, LineChannel& channel, bool image_maker);
+// Body of a reader thread: sends the pipe's lines until it ends or stop (when given) is
+// triggered, then closes it. In image-maker mode CR-redrawn progress also goes out as
+// progress-only lines.
+void read_pipe_lines(UniqueFd fd, LineChannel& channel, bool image_maker, const ReadStop* stop = nullptr);
 
 }  // namespace pelk::engine

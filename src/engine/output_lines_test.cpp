@@ -57,12 +57,12 @@ TEST(CleanStepLine, SpecialByteAnywhereInTheLine) {
 std::vector<std::string> lines_from_pipe(const std::string& bytes, bool image_maker) {
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);
-  std::thread writer([&] {
-    (void)!::write(fds[1], bytes.data(), bytes.size());
-    ::close(fds[1]);
+  UniqueFd read_end(fds[0]);
+  std::thread writer([&bytes, write_end = UniqueFd(fds[1])] {
+    (void)!::write(write_end.get(), bytes.data(), bytes.size());
   });
   LineChannel channel(1);
-  read_pipe_lines(fds[0], channel, image_maker);
+  read_pipe_lines(std::move(read_end), channel, image_maker);
   writer.join();
   std::vector<std::string> all;
   LineBatch batch;

@@ -1,7 +1,5 @@
 #include "engine/step_runner.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -10,6 +8,7 @@
 #include "engine/output_lines.h"
 #include "platform/line_channel.h"
 #include "platform/pipe_readers.h"
+#include "platform/pipe_source.h"
 #include "platform/windows/cmd_line.h"
 
 namespace pelk::engine {
@@ -67,8 +66,10 @@ StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOption
   command.stdin_text = stdin_text;
   command.stdout_mode = OutputMode::Pipe;
   command.stderr_mode = OutputMode::Pipe;
-  // A group of its own, so that cancelling can stop the tool and everything it started.
+  // A group of its own and a mark its descendants inherit, so that cancelling can stop the
+  // tool and everything it started, also what left the group.
   command.own_process_group = true;
+  command.mark_descendants = true;
   auto spawned = spawn_process(command);
   if (!spawned) return StepOutcome::failed(std::string(start_error) + " (" + spawned.error() + ")");
   Process& child = spawned.value();
@@ -76,8 +77,9 @@ StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOption
 
   bool image_maker = tracker.kind == TrackerKind::ImageMaker;
   LineChannel channel(2);
-  auto started = start_pipe_readers(child, channel, [&channel, image_maker](int fd) {
-    read_pipe_lines(fd, channel, image_maker);
+  ReadStop stop_reading;
+  auto started = start_pipe_readers(child, channel, [&channel, &stop_reading, image_maker](UniqueFd fd) {
+    read_pipe_lines(std::move(fd), channel, image_maker, &stop_reading);
   });
   if (!started) {
     ctx.pid.exchange(0);
@@ -110,6 +112,10 @@ StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOption
     }
     send_progress(tracker, sink, now);
     logger.flush();
+    // Without a cancel the step reads on while any process holds its pipes. After one, the
+    // step's own child is all it waits for: a process that escaped the kill may hold them
+    // for ever. What the readers already have still arrives.
+    if (!stop_reading.triggered() && ctx.cancelled() && child.has_ended()) stop_reading.trigger();
   }
   for (auto& t : readers) t.join();
   auto code = child.wait();

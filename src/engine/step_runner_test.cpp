@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "engine/engine_test_support.h"
-#include "support/test_support.h"
+#include "platform/child_subreaper.h"
 #include "platform/process_tree.h"
+#include "support/test_support.h"
+#include "support/tree_census.h"
 
 namespace pelk::engine {
 namespace {
@@ -140,6 +142,55 @@ TEST_F(StepRunner, CancelKillsTheWholeTreeAndAnswersCancelled) {
   std::istringstream tree(pelk::testing::read_file(pid_file) + " " + pelk::testing::read_file(pid_file.string() + ".inner"));
   pid_t p;
   while (tree >> p) EXPECT_TRUE(process_ends(p)) << "process " << p << " survived";
+}
+
+// Orphans of the trees below come back to this process, as they do to the program.
+bool adopt_orphans() {
+  return become_child_subreaper({std::chrono::milliseconds(20), std::chrono::milliseconds(200)});
+}
+
+// Cancels the step once daemon-tree runs, as cancel_build does; answers the tree.
+std::vector<pelk::testing::TreeProcess> cancel_when_tree_runs(TestContext& test, const std::filesystem::path& file) {
+  auto tree = pelk::testing::wait_for_tree(file, std::chrono::seconds(20));
+  test.cancel = true;
+  stop_step_process_tree(test.pid.load());
+  return tree;
+}
+
+// A daemon that left the session and holds the step's pipes, a grandchild in a group of its
+// own and a child that ignores SIGTERM: each cancel ends the step as Cancelled and leaves
+// none of them behind, not even unreaped (they come back to this process, which reaps them).
+TEST_F(StepRunner, CancelLeavesNothingOfATreeThatTriesToOutliveIt) {
+  ASSERT_TRUE(adopt_orphans());
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    pelk::testing::TempDir scratch;
+    test.cancel = false;
+    std::vector<pelk::testing::TreeProcess> tree;
+    std::thread canceller([&] { tree = cancel_when_tree_runs(test, scratch / "tree"); });
+    auto outcome = run(std::string(PELK_STANDINS_DIR) + "/daemon-tree '" + (scratch / "tree").string() + "'");
+    canceller.join();
+    EXPECT_TRUE(outcome.is_cancelled()) << outcome.message;
+    EXPECT_EQ(tree.size(), 5u);
+    EXPECT_EQ(pelk::testing::describe(pelk::testing::still_there(tree)), "none") << "cycle " << cycle;
+  }
+}
+
+// A daemon that dropped its environment escapes the kill and keeps the pipes open: after the
+// cancel the step stops reading once its own child has ended, and still ends.
+TEST_F(StepRunner, CancelEndsTheStepWhileAnEscapedProcessHoldsItsPipes) {
+  ASSERT_TRUE(adopt_orphans());
+  pelk::testing::ScopedEnv env({{"PELK_TREE_ESCAPE", std::string("1")}});
+  pelk::testing::TempDir scratch;
+  std::vector<pelk::testing::TreeProcess> tree;
+  std::thread canceller([&] { tree = cancel_when_tree_runs(test, scratch / "tree"); });
+  auto outcome = run(std::string(PELK_STANDINS_DIR) + "/daemon-tree '" + (scratch / "tree").string() + "'");
+  canceller.join();
+  EXPECT_TRUE(outcome.is_cancelled()) << outcome.message;
+  EXPECT_EQ(test.pid.load(), 0u);
+  auto left = pelk::testing::still_there(tree);
+  for (const auto& p : left) ::kill(p.pid, SIGKILL);
+  ASSERT_EQ(left.size(), 1u) << pelk::testing::describe(left);
+  EXPECT_EQ(left[0].role, "daemon");
 }
 
 TEST_F(StepRunner, CmdStepLogsTheCommandAndUsesItAsLabel) {

@@ -2,16 +2,14 @@
 // The common body of output reader threads: read a pipe in large chunks, cut it
 // into lines at each LF (the LF stays on the line; the last piece is delivered even without
 // one), clean each line into the batch's text and pass the batch of one read to the channel.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "platform/line_channel.h"
+#include "platform/pipe_source.h"
 #include "util/text.h"
 
 namespace pelk {
@@ -20,18 +18,19 @@ namespace pelk {
 constexpr std::size_t kPipeReadBytes = 64 * 1024;
 
 // clean: void(std::string_view raw_line, std::string& out), appending the cleaned line to
-// out. Closes fd and signs off from the channel.
+// out. Reads until the pipe ends or stop (when given) is triggered, then closes the pipe and
+// signs off from the channel.
 template <class Clean>
-void read_lf_lines(int fd, LineChannel& channel, Clean clean) {
+void read_lf_lines(UniqueFd fd, LineChannel& channel, Clean clean, const ReadStop* stop = nullptr) {
+  PipeSource pipe(std::move(fd), stop);
   char buffer[kPipeReadBytes];
   std::string partial;
   LineBatch batch;
   bool receiver_there = true;
   while (receiver_there) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    std::string_view chunk(buffer, static_cast<std::size_t>(n));
+    std::size_t n = pipe.read(buffer, sizeof buffer);
+    if (n == 0) break;
+    std::string_view chunk(buffer, n);
     while (!chunk.empty()) {
       const void* lf = std::memchr(chunk.data(), '\n', chunk.size());
       if (!lf) {
@@ -56,7 +55,6 @@ void read_lf_lines(int fd, LineChannel& channel, Clean clean) {
     batch.end_line();
     channel.send(batch);
   }
-  ::close(fd);
   channel.producer_done();
 }
 

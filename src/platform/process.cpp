@@ -1,6 +1,5 @@
 #include "platform/process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,14 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <map>
 #include <poll.h>
-#include <sstream>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <random>
+
+#include "platform/spawned_children.h"
 #include "util/os_error.h"
 
 extern char** environ;
@@ -24,16 +25,19 @@ namespace pelk {
 
 namespace {
 
-void close_fd(int& fd) {
-  if (fd >= 0) {
-    ::close(fd);
-    fd = -1;
-  }
-}
-
 bool is_executable_file(const std::filesystem::path& p) {
   struct stat st;
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
+constexpr const char* kTreeMarkName = "PELK_TREE_MARK";
+
+// "NAME=value" that no other tree carries: random, as process ids come round again.
+std::string new_tree_mark() {
+  std::random_device random;
+  char value[33];
+  std::snprintf(value, sizeof value, "%08x%08x%08x%08x", random(), random(), random(), random());
+  return std::string(kTreeMarkName) + "=" + value;
 }
 
 }  // namespace
@@ -43,9 +47,9 @@ Process::Process(Process&& o) noexcept { *this = std::move(o); }
 Process& Process::operator=(Process&& o) noexcept {
   if (this != &o) {
     pid_ = std::exchange(o.pid_, -1);
-    stdin_fd_ = std::exchange(o.stdin_fd_, -1);
-    stdout_fd_ = std::exchange(o.stdout_fd_, -1);
-    stderr_fd_ = std::exchange(o.stderr_fd_, -1);
+    stdin_fd_ = std::move(o.stdin_fd_);
+    stdout_fd_ = std::move(o.stdout_fd_);
+    stderr_fd_ = std::move(o.stderr_fd_);
     stdin_writer_ = std::move(o.stdin_writer_);
     waited_ = std::exchange(o.waited_, true);
   }
@@ -53,19 +57,30 @@ Process& Process::operator=(Process&& o) noexcept {
 }
 
 Process::~Process() {
-  close_fd(stdin_fd_);
-  close_fd(stdout_fd_);
-  close_fd(stderr_fd_);
+  stdin_fd_.reset();
+  stdout_fd_.reset();
+  stderr_fd_.reset();
   if (pid_ > 0 && !waited_) {
     // Reap the child so that it does not stay a zombie.
-    int status;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    (void)reap_now();
   }
   if (stdin_writer_.joinable()) stdin_writer_.join();
 }
 
-void Process::close_stdin() { close_fd(stdin_fd_); }
+// Waits until the child has ended without reaping it, then reaps it and takes it off the
+// list of spawned children in one step.
+Result<int> Process::reap_now() {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) break;
+  }
+  int status = 0;
+  pid_t reaped = SpawnedChildren::instance().reap_listed(pid_, &status);
+  int code = errno;
+  waited_ = true;
+  if (reaped <= 0) return fail(os_error_text(reaped < 0 ? code : ECHILD));
+  return exit_code_from_status(status);
+}
 
 int exit_code_from_status(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -75,13 +90,18 @@ int exit_code_from_status(int status) {
 
 Result<int> Process::wait() {
   if (pid_ <= 0 || waited_) return fail("The process was already waited for");
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0) {
-    if (errno != EINTR) return fail(last_os_error_text());
-  }
-  waited_ = true;
+  auto code = reap_now();
   if (stdin_writer_.joinable()) stdin_writer_.join();
-  return exit_code_from_status(status);
+  return code;
+}
+
+bool Process::has_ended() const {
+  if (pid_ <= 0 || waited_) return true;
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    if (errno != EINTR) return errno == ECHILD;
+  }
+  return info.si_pid == pid_;
 }
 
 std::optional<std::filesystem::path> find_program(const std::string& name,
@@ -127,9 +147,16 @@ Result<Process> spawn_process(const ProcessOptions& options) {
     env_map[key] = entry.substr(eq + 1);
   }
   std::optional<std::string> child_path;
-  for (const auto& [k, v] : options.env) {
+  auto set_env = [&](const std::string& k, const std::string& v) {
     if (!env_map.count(k)) order.push_back(k);
     env_map[k] = v;
+  };
+  for (const auto& [k, v] : options.env) set_env(k, v);
+  std::string tree_mark;
+  if (options.mark_descendants) {
+    tree_mark = new_tree_mark();
+    auto eq = tree_mark.find('=');
+    set_env(tree_mark.substr(0, eq), tree_mark.substr(eq + 1));
   }
   if (env_map.count("PATH")) child_path = env_map["PATH"];
 
@@ -159,21 +186,20 @@ Result<Process> spawn_process(const ProcessOptions& options) {
   for (auto& s : argv_copy) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-  auto close_all = [&] {
-    for (int* p : {in_pipe, out_pipe, err_pipe}) {
-      close_fd(p[0]);
-      close_fd(p[1]);
-    }
+  struct Pipe {
+    UniqueFd read, write;
+  } in_pipe, out_pipe, err_pipe;
+  auto make_pipe = [](Pipe& p) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    p.read.reset(fds[0]);
+    p.write.reset(fds[1]);
+    return true;
   };
   bool want_stdin = options.stdin_mode == StdinMode::Pipe || options.stdin_text.has_value();
-  if ((want_stdin && ::pipe2(in_pipe, O_CLOEXEC) != 0) ||
-      (options.stdout_mode == OutputMode::Pipe && ::pipe2(out_pipe, O_CLOEXEC) != 0) ||
-      (options.stderr_mode == OutputMode::Pipe && ::pipe2(err_pipe, O_CLOEXEC) != 0)) {
-    int code = errno;
-    close_all();
-    return fail(os_error_text(code));
-  }
+  if ((want_stdin && !make_pipe(in_pipe)) || (options.stdout_mode == OutputMode::Pipe && !make_pipe(out_pipe)) ||
+      (options.stderr_mode == OutputMode::Pipe && !make_pipe(err_pipe)))
+    return fail(last_os_error_text());
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -192,53 +218,54 @@ Result<Process> spawn_process(const ProcessOptions& options) {
   posix_spawnattr_setflags(&attr, flags);
 
   if (want_stdin)
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, in_pipe.read.get(), 0);
   else if (options.stdin_mode == StdinMode::Null)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (options.stdout_mode == OutputMode::Pipe)
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe.write.get(), 1);
   else if (options.stdout_mode == OutputMode::Null)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   if (options.stderr_mode == OutputMode::Pipe)
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe.write.get(), 2);
   else if (options.stderr_mode == OutputMode::Null)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
 
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program->c_str(), &actions, &attr, argv.data(), envp.data());
+  int rc = 0;
+  SpawnedChildren::instance().spawn_listed(
+      [&] {
+        rc = ::posix_spawn(&pid, program->c_str(), &actions, &attr, argv.data(), envp.data());
+        return rc == 0 ? pid : -1;
+      },
+      tree_mark);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    close_all();
-    return fail(os_error_text(rc));
-  }
+  if (rc != 0) return fail(os_error_text(rc));
 
   Process process;
   process.pid_ = pid;
-  close_fd(in_pipe[0]);
-  close_fd(out_pipe[1]);
-  close_fd(err_pipe[1]);
-  process.stdout_fd_ = out_pipe[0];
-  process.stderr_fd_ = err_pipe[0];
+  process.stdout_fd_ = std::move(out_pipe.read);
+  process.stderr_fd_ = std::move(err_pipe.read);
   if (options.stdin_text) {
     // A writer of its own, so that a child that reads slowly cannot block the caller.
-    int fd = in_pipe[1];
-    std::string text = *options.stdin_text;
-    process.stdin_writer_ = std::thread([fd, text = std::move(text)] {
-      std::string_view rest(text);
-      while (!rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          break;
+    // Without a thread the text is lost as with a failed write: the child reads the end.
+    try {
+      process.stdin_writer_ = std::thread([fd = std::move(in_pipe.write), text = *options.stdin_text] {
+        std::string_view rest(text);
+        while (!rest.empty()) {
+          ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+          if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+          }
+          rest.remove_prefix(static_cast<std::size_t>(n));
         }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-      }
-      ::close(fd);
-    });
+      });
+    } catch (const std::exception&) {
+    }
   } else {
-    process.stdin_fd_ = in_pipe[1];
+    process.stdin_fd_ = std::move(in_pipe.write);
   }
   return process;
 }
@@ -249,16 +276,16 @@ Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::functi
   Process& p = spawned.value();
   if (on_started) on_started(p.pid());
   CapturedOutput result;
-  int fds[2] = {p.take_stdout(), p.take_stderr()};
+  UniqueFd fds[2] = {p.take_stdout(), p.take_stderr()};
   std::string* sinks[2] = {&result.out, &result.err};
   char buffer[65536];
-  while (fds[0] >= 0 || fds[1] >= 0) {
+  while (fds[0] || fds[1]) {
     pollfd pfds[2];
     int count = 0;
     int which[2];
     for (int i = 0; i < 2; ++i)
-      if (fds[i] >= 0) {
-        pfds[count] = {fds[i], POLLIN, 0};
+      if (fds[i]) {
+        pfds[count] = {fds[i].get(), POLLIN, 0};
         which[count++] = i;
       }
     if (::poll(pfds, static_cast<nfds_t>(count), -1) < 0) {
@@ -268,11 +295,11 @@ Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::functi
     for (int k = 0; k < count; ++k) {
       if (!(pfds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       int i = which[k];
-      ssize_t n = ::read(fds[i], buffer, sizeof buffer);
+      ssize_t n = ::read(fds[i].get(), buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
-        close_fd(fds[i]);
+        fds[i].reset();
       }
     }
   }
@@ -280,54 +307,6 @@ Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::functi
   if (!code) return std::move(code).take_error();
   result.exit_code = code.value();
   return result;
-}
-
-namespace {
-
-// Parent pid of every process, read from /proc.
-std::multimap<pid_t, pid_t> children_by_parent() {
-  std::multimap<pid_t, pid_t> out;
-  DIR* dir = ::opendir("/proc");
-  if (!dir) return out;
-  while (dirent* entry = ::readdir(dir)) {
-    char* end;
-    long pid = std::strtol(entry->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0) continue;
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // The command name may hold spaces and parentheses: the fields start after the last ')'.
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(line.substr(close + 2));
-    char state;
-    long ppid;
-    if (fields >> state >> ppid) out.emplace(static_cast<pid_t>(ppid), static_cast<pid_t>(pid));
-  }
-  ::closedir(dir);
-  return out;
-}
-
-}  // namespace
-
-void kill_process_tree(pid_t pid) {
-  if (pid <= 0) return;
-  // Find the descendants first: once the parent dies they are re-parented and lost.
-  // Stop each one so that it cannot start more children while we walk the tree.
-  std::vector<pid_t> tree{pid};
-  for (int round = 0; round < 3; ++round) {
-    auto children = children_by_parent();
-    std::vector<pid_t> found{pid};
-    for (std::size_t i = 0; i < found.size(); ++i) {
-      auto [lo, hi] = children.equal_range(found[i]);
-      for (auto it = lo; it != hi; ++it) found.push_back(it->second);
-    }
-    for (pid_t p : found) ::kill(p, SIGSTOP);
-    if (found.size() == tree.size()) break;
-    tree = std::move(found);
-  }
-  ::kill(-pid, SIGKILL);  // the group, when the child leads one
-  for (pid_t p : tree) ::kill(p, SIGKILL);
 }
 
 void ignore_sigpipe() { ::signal(SIGPIPE, SIG_IGN); }

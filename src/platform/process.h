@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "util/result.h"
+#include "util/unique_fd.h"
 
 namespace pelk {
 
@@ -30,6 +31,9 @@ struct ProcessOptions {
   OutputMode stdout_mode = OutputMode::Pipe;
   OutputMode stderr_mode = OutputMode::Pipe;
   bool own_process_group = false;  // the child leads a new process group
+  // The child's environment carries a mark of its own that every descendant inherits, so
+  // that kill_process_tree also finds the ones that left its group and lost their parent.
+  bool mark_descendants = false;
 };
 
 class Process {
@@ -41,20 +45,23 @@ class Process {
 
   pid_t pid() const { return pid_; }
   // Read ends of the output pipes (-1 when not piped). The caller may take them over.
-  int stdout_fd() const { return stdout_fd_; }
-  int stderr_fd() const { return stderr_fd_; }
-  int take_stdout() { return std::exchange(stdout_fd_, -1); }
-  int take_stderr() { return std::exchange(stderr_fd_, -1); }
-  int stdin_fd() const { return stdin_fd_; }
-  void close_stdin();
+  int stdout_fd() const { return stdout_fd_.get(); }
+  int stderr_fd() const { return stderr_fd_.get(); }
+  UniqueFd take_stdout() { return std::move(stdout_fd_); }
+  UniqueFd take_stderr() { return std::move(stderr_fd_); }
+  int stdin_fd() const { return stdin_fd_.get(); }
+  void close_stdin() { stdin_fd_.reset(); }
 
   // Waits for the child to end; answers its exit code.
   Result<int> wait();
+  // Whether the child has ended, without reaping it: wait() still answers its exit code.
+  bool has_ended() const;
 
  private:
   friend Result<Process> spawn_process(const ProcessOptions& options);
+  Result<int> reap_now();
   pid_t pid_ = -1;
-  int stdin_fd_ = -1, stdout_fd_ = -1, stderr_fd_ = -1;
+  UniqueFd stdin_fd_, stdout_fd_, stderr_fd_;
   std::thread stdin_writer_;
   bool waited_ = false;
 };
@@ -73,9 +80,6 @@ Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::functi
 // The full path of a program found on the PATH given (or ours), or nothing.
 std::optional<std::filesystem::path> find_program(const std::string& name,
                                                   const std::optional<std::string>& path_value = std::nullopt);
-
-// Kills a process and every descendant: the group it leads and any child that left it.
-void kill_process_tree(pid_t pid);
 
 // Exit code as the program reports it: signed 32-bit; a signal N gives 128+N.
 int exit_code_from_status(int wait_status);

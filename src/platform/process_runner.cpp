@@ -54,8 +54,8 @@ Result<int> run_streaming(const ProcessOptions& command, const std::optional<std
   Process& child = spawned.value();
 
   LineChannel channel(2);
-  auto started = start_pipe_readers(child, channel, [&channel](int fd) {
-    read_lf_lines(fd, channel, append_clean_output_line);
+  auto started = start_pipe_readers(child, channel, [&channel](UniqueFd fd) {
+    read_lf_lines(std::move(fd), channel, append_clean_output_line);
   });
   if (!started) return fail("Could not start an output reader: " + started.error());
   std::vector<std::thread> readers = std::move(started).value();

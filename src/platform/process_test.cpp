@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/process_tree.h"
 #include "support/test_support.h"
 
 namespace pelk {

@@ -15,6 +15,7 @@
 #include "core/app.h"
 #include "core/dispatcher.h"
 #include "harness/line_writer.h"
+#include "platform/child_subreaper.h"
 #include "platform/process.h"
 #include "util/json.h"
 
@@ -52,6 +53,7 @@ std::string answer_line(const pelk::json::Value& id, const pelk::CommandAnswer& 
 
 int main() {
   pelk::ignore_sigpipe();
+  pelk::become_child_subreaper();
   std::ios::sync_with_stdio(false);
   auto out = std::make_shared<StdoutLines>(STDOUT_FILENO);
   pelk::App app;

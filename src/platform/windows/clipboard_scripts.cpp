@@ -13,6 +13,7 @@
 #include "util/json.h"
 #include "util/os_error.h"
 #include "util/text.h"
+#include "util/unique_fd.h"
 
 namespace pelk::windows {
 
@@ -60,19 +61,17 @@ constexpr const char* kPowerShell = "powershell.exe";
 std::atomic<std::uint32_t> script_counter{0};
 
 Status write_script(const std::filesystem::path& path, std::string_view script) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(last_os_error_text());
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd) return fail(last_os_error_text());
   while (!script.empty()) {
-    ssize_t n = ::write(fd, script.data(), script.size());
+    ssize_t n = ::write(fd.get(), script.data(), script.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return fail(os_error_text(code));
+      return fail(last_os_error_text());
     }
     script.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::close(fd) != 0) return fail(last_os_error_text());
+  if (fd.close() != 0) return fail(last_os_error_text());
   return {};
 }
 
