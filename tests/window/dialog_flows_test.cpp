@@ -1,7 +1,8 @@
 // The page's Raspberry Pi set-up and Android options dialogs in the real window, with the real
 // core on a PC without WSL: a dropped pi-gen zip opens the set-up dialog with what is missing
-// and files nothing; a project's Android options are read, saved and read again; the Android
-// guide is written to a text file and opened. Each dialog is photographed in every theme.
+// and files nothing, and the set-up from Settings ends saying it could not start; a project's
+// Android options are read, saved and read again; the Android guide is written to a text file
+// and opened. Each dialog is photographed in every theme.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -86,7 +87,21 @@ for (const theme of ["dark", "light", "neon"]) {
   const checked = await dialog("Raspberry Pi image: set up this PC");
   await T.report("check-" + theme, { lead: checked.querySelector(".panel-b > div").textContent });
   await shot("pi-check-" + theme);
-  press(find("[role=dialog] button", "Not now"));
+  if (theme === "dark") {
+    // The set-up cannot start the WSL installer here.
+    press(find("[role=dialog] button", "Install automatically"));
+    await waitFor("[role=dialog] div", "Setup did not finish.");
+    await T.report("install", {
+      log: checked.querySelector("pre.log").textContent,
+      message: [...checked.querySelectorAll(".panel-b > div")].at(-2).textContent,
+      buttons: [...checked.querySelectorAll("button")].map((b) => b.textContent),
+      focused: document.activeElement.textContent,
+    });
+    await shot("pi-install-" + theme);
+    press(find("[role=dialog] button", "Close"));
+  } else {
+    press(find("[role=dialog] button", "Not now"));
+  }
   await gone("[role=dialog]");
 }
 
@@ -137,6 +152,15 @@ TEST(DialogFlows, PiSetupFromADropAndAndroidOptionsInEveryTheme) {
     }
     Value checked = session.report(std::string("check-") + theme);
     EXPECT_EQ(text_of(checked.find("lead")), "To build Raspberry Pi images, this PC is missing some things:");
+    if (std::string(theme) == "dark") {
+      Value install = session.report("install");
+      EXPECT_NE(text_of(install.find("log")).find("Windows will ask for administrator approval"), std::string::npos)
+          << text_of(install.find("log"));
+      EXPECT_EQ(text_of(install.find("message")).rfind("Administrator approval was declined", 0), 0u)
+          << text_of(install.find("message"));
+      EXPECT_EQ(json::write_compact(*install.find("buttons")), R"(["Try again","Close"])");
+      EXPECT_EQ(text_of(install.find("focused")), "Close");
+    }
   }
   // The drops filed nothing: the project has no build folder.
   for (const auto& entry : fs::directory_iterator(library / "Corvane Image"))
