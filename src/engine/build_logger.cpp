@@ -2,43 +2,44 @@
 
 #include <fcntl.h>
 
-#include <cerrno>
-
 namespace pelk::engine {
 
 namespace {
 
-// A full buffer goes out in one write.
-constexpr std::size_t kFlushBytes = 64 * 1024;
+// Lines gather here first: the writer takes them in pieces this large.
+constexpr std::size_t kHandOverBytes = 64 * 1024;
 
 }  // namespace
 
 BuildLogger::BuildLogger(const std::filesystem::path& build_dir, BuildSink& sink) : sink_(&sink) {
   log_file_.reset(::open((build_dir / "build.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-  if (log_file_) pending_.reserve(kFlushBytes + 4096);
+  // The copy into the file is as much work as the line's way to the page: it is done beside
+  // the build thread, not on it.
+  if (log_file_) writer_ = std::make_unique<BackgroundWriter>(log_file_.get());
 }
 
 void BuildLogger::log_line(std::string_view line) {
   sink_->log(line);
-  if (!log_file_) return;
+  if (!writer_) return;
+  // Only the build thread logs: no lock for each line.
   pending_.append(line);
   pending_ += '\n';
-  if (pending_.size() >= kFlushBytes) flush();
+  if (pending_.size() >= kHandOverBytes) {
+    writer_->write(pending_);
+    pending_.clear();
+  }
 }
 
 void BuildLogger::flush() {
-  std::string_view rest = pending_;
-  while (log_file_ && !rest.empty()) {
-    ssize_t n = ::write(log_file_.get(), rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a failed write loses these lines, as ignored write errors do
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!writer_) return;
+  if (!pending_.empty()) writer_->write(pending_);
   pending_.clear();
+  writer_->flush();
 }
 
 void BuildLogger::close() {
   flush();
+  writer_.reset();  // writes what is pending
   log_file_.reset();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // How a build reports: lines, stage names and progress to the page; lines also to build.log.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "util/background_writer.h"
 #include "util/unique_fd.h"
 
 namespace pelk::engine {
@@ -28,15 +30,18 @@ class BuildLogger {
 
   // To the page first, then the line and an LF to build.log; write errors are ignored.
   void log_line(std::string_view line);
-  // Lines are buffered while they stream in; this makes them visible in the file.
+  // Lines reach the file from a thread of its own, a batch at a time; this sends what is
+  // pending now. Only the thread that logs may call it.
   void flush();
+  // Everything logged is in the file once this returns.
   void close();
-  bool has_log_file() const { return log_file_.valid(); }
+  bool has_log_file() const { return writer_ != nullptr; }
   BuildSink& sink() { return *sink_; }
 
  private:
   UniqueFd log_file_;
-  std::string pending_;  // lines not yet written; only the build thread logs
+  std::unique_ptr<BackgroundWriter> writer_;  // while the file is open
+  std::string pending_;                       // lines not yet handed to the writer
   BuildSink* sink_;
 };
 

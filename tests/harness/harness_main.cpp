@@ -14,14 +14,14 @@
 
 #include "core/app.h"
 #include "core/dispatcher.h"
-#include "harness/line_writer.h"
 #include "platform/child_subreaper.h"
 #include "platform/process.h"
+#include "util/background_writer.h"
 #include "util/json.h"
 
 namespace {
 
-using StdoutLines = pelk::harness::LineWriter;
+using StdoutLines = pelk::BackgroundWriter;
 
 class PrintingEvents : public pelk::EventSink {
  public:

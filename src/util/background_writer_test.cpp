@@ -1,6 +1,6 @@
-// The harness's output: lines from many threads arrive whole, each thread's in order, none
-// lost, and a lone line goes out without waiting for more.
-#include "harness/line_writer.h"
+// Lines from many threads arrive whole, each thread's in order, none lost; a lone line goes
+// out without waiting for more.
+#include "util/background_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include "platform/process.h"
 #include "util/unique_fd.h"
 
-namespace pelk::harness {
+namespace pelk {
 namespace {
 
 struct Pipe {
@@ -38,13 +38,13 @@ std::string read_to_end(int fd) {
   return all;
 }
 
-TEST(LineWriter, KeepsEachThreadsLinesWholeAndInOrder) {
+TEST(BackgroundWriter, KeepsEachThreadsLinesWholeAndInOrder) {
   constexpr int kThreads = 4, kPerThread = 50000;
   Pipe pipe;
   std::string received;
   std::thread reader([&] { received = read_to_end(pipe.read_end.get()); });
   {
-    LineWriter writer(pipe.write_end.get());
+    BackgroundWriter writer(pipe.write_end.get());
     std::vector<std::thread> senders;
     for (int t = 0; t < kThreads; ++t)
       senders.emplace_back([&writer, t] {
@@ -70,9 +70,9 @@ TEST(LineWriter, KeepsEachThreadsLinesWholeAndInOrder) {
   EXPECT_EQ(received.back(), '\n');
 }
 
-TEST(LineWriter, SendsALoneLineWithoutWaitingForMore) {
+TEST(BackgroundWriter, SendsALoneLineWithoutWaitingForMore) {
   Pipe pipe;
-  LineWriter writer(pipe.write_end.get());
+  BackgroundWriter writer(pipe.write_end.get());
   for (std::string_view line : {"first", "second"}) {
     writer.write_line({line});
     pollfd ready{pipe.read_end.get(), POLLIN, 0};
@@ -83,15 +83,38 @@ TEST(LineWriter, SendsALoneLineWithoutWaitingForMore) {
   }
 }
 
-TEST(LineWriter, AGoneReaderNeitherStopsNorHangsTheProgram) {
+// A flush ends the wait for a fuller batch: what a build logged so far is in its file.
+TEST(BackgroundWriter, AFlushSendsWhatIsPendingAtOnce) {
+  Pipe pipe;
+  BackgroundWriter writer(pipe.write_end.get());
+  std::string sent;
+  for (int n = 0; n < 2000; ++n) {
+    std::string line = "line " + std::to_string(n);
+    writer.write_line({line});
+    sent += line + "\n";
+  }
+  writer.flush();
+  std::string received;
+  char buffer[65536];
+  while (received.size() < sent.size()) {
+    pollfd ready{pipe.read_end.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 10000), 1) << "held back after " << received.size() << " bytes";
+    ssize_t n = ::read(pipe.read_end.get(), buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    received.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(received, sent);
+}
+
+TEST(BackgroundWriter, AGoneReaderNeitherStopsNorHangsTheProgram) {
   ignore_sigpipe();
   Pipe pipe;
   pipe.read_end.reset();
-  LineWriter writer(pipe.write_end.get());
+  BackgroundWriter writer(pipe.write_end.get());
   for (int n = 0; n < 100000; ++n) writer.write_line({"nobody reads this line ", std::to_string(n)});
   writer.finish();
   writer.write_line({"after the end: dropped"});
 }
 
 }  // namespace
-}  // namespace pelk::harness
+}  // namespace pelk
