@@ -4,8 +4,9 @@
 # the last line, against the same printer writing to a file. Also reports the longest stall
 # of the window's main loop meanwhile (goal: never over 100 ms). The build is cancelled once
 # the page has shown the last line.
-#   [FLOOD_PRINTER=awk] bench/window_build_output.sh [BUILD_DIR] [RUNS] [LINES...]
-#   (default 3 runs, 400000 and 2000000 lines; FLOOD_PRINTER: see npm_flood.sh)
+#   [FLOOD_PRINTER=awk] [PROGRAM=path] bench/window_build_output.sh [BUILD_DIR] [RUNS] [LINES...]
+#   (default 3 runs, 400000 and 2000000 lines; FLOOD_PRINTER: see npm_flood.sh; PROGRAM: another
+#   build of the window program, to compare)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -13,7 +14,7 @@ runs=${2:-3}
 shift $(($# > 2 ? 2 : $#))
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(400000 2000000)
-program="$build/pelk-builder"
+program="${PROGRAM:-$build/pelk-builder}"
 [ -x "$program" ] || { echo "window_build_output.sh: $program not found; build it first" >&2; exit 1; }
 
 scratch=$(mktemp -d /tmp/pelk-window-output-bench.XXXXXX)

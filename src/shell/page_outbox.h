@@ -30,8 +30,9 @@ class PageOutbox {
 
   // A batch ends with the message that takes it to this size; the rest waits for the page
   // to have run it. Turning a batch into a script argument holds the main loop for about
-  // 4 ms per MiB.
-  static constexpr std::size_t kMaxBatchBytes = 1024 * 1024;
+  // 4 ms per MiB; the page may paint between two batches, and a frame of the software-drawn
+  // window costs tens of milliseconds, so batches are not made smaller than they need be.
+  static constexpr std::size_t kMaxBatchBytes = 2 * 1024 * 1024;
   // Lines grouped into one message, at most.
   static constexpr std::size_t kMaxGroupBytes = 64 * 1024;
   // Batches sent and not yet run by the page, at most. The page runs them in order.
