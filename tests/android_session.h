@@ -27,10 +27,14 @@ struct AndroidSession {
   std::vector<std::pair<std::string, std::string>> zip = kExpoProject;
   std::string expo_mode = "local";
   std::string expo_token;
+  bool keep_work = false;  // the unpacked project stays for the test to look at
   std::optional<std::string> options_json;  // saved with set_android_options before the drop
 
   std::filesystem::path project_dir() const { return box.documents() / "Pelk Builder/demo"; }
   void scenario_file(const std::string& name, const std::string& text) const { write_file(scenario / name, text); }
+
+  // Makes the project folder now, for files a test puts there before the build.
+  void create_project() const { run_harness(box, {call(1, "create_project", R"({"name":"demo"})")}); }
 
   // Runs the session with these variables in the harness's environment (PATH: the stand-ins);
   // the harness ends once the build has ended.
@@ -47,10 +51,11 @@ struct AndroidSession {
     json::Value settings = json::Value::object()
                                .set("setupDone", true)
                                .set("expoMode", expo_mode)
-                               .set("expoToken", expo_token);
+                               .set("expoToken", expo_token)
+                               .set("keepWork", keep_work);
     std::vector<std::string> lines = {
-        call(1, "set_settings", json::write_compact(json::Value::object().set("settings", settings))),
-        call(2, "create_project", R"({"name":"demo"})")};
+        call(1, "set_settings", json::write_compact(json::Value::object().set("settings", settings)))};
+    if (!std::filesystem::exists(project_dir())) lines.push_back(call(2, "create_project", R"({"name":"demo"})"));
     if (options_json) lines.push_back(call(3, "set_android_options", R"({"project":"demo","options":)" + *options_json + "}"));
     lines.push_back(call(4, "drop_files", json::write_compact(json::Value::object().set("project", "demo").set(
                                               "paths", json::Array{zip_path.string()}))));
@@ -98,6 +103,12 @@ inline std::vector<std::string> stages_and_progress(const HarnessRun& run) {
 inline std::filesystem::path build_folder(const AndroidSession& session, const HarnessRun& run) {
   json::Value meta = finished_meta(run);
   return session.project_dir() / (meta.is_object() ? meta.find("id")->as_string() : "none");
+}
+
+// The unpacked project of the build the session made (kept with keep_work).
+inline std::filesystem::path work_root(const AndroidSession& session, const HarnessRun& run) {
+  json::Value meta = finished_meta(run);
+  return session.project_dir() / ".work" / (meta.is_object() ? meta.find("id")->as_string() : "none") / "demo";
 }
 
 // The npx stand-in's calls: working folder, EXPO_TOKEN (or "<unset>") and arguments.

@@ -1,5 +1,7 @@
 #include "android/android_options.h"
 
+#include <algorithm>
+
 #include "util/atomic_file.h"
 #include "util/file_io.h"
 #include "util/json_record.h"
@@ -28,16 +30,22 @@ bool is_one_of(const std::string& s, std::initializer_list<const char*> words) {
   return false;
 }
 
+// The record as the file holds it; a file that cannot be read or is not a valid record gives
+// the defaults.
+AndroidOpts read_stored_options(const std::filesystem::path& project_dir) {
+  AndroidOpts options;
+  if (auto value = read_json_file(project_dir / kOptionsFile)) {
+    if (!read_options(*value, options)) options = default_android_options();
+  }
+  return options;
+}
+
 }  // namespace
 
 AndroidOpts default_android_options() { return AndroidOpts{}; }
 
 AndroidOpts read_android_options(const std::filesystem::path& project_dir) {
-  AndroidOpts options;
-  // A file that cannot be read keeps the defaults; one that is not a valid record too.
-  if (auto value = read_json_file(project_dir / kOptionsFile)) {
-    if (!read_options(*value, options)) options = default_android_options();
-  }
+  AndroidOpts options = read_stored_options(project_dir);
   if (!is_one_of(options.track, {"internal", "alpha", "beta", "production"})) options.track = "internal";
   if (!is_one_of(options.releaseStatus, {"draft", "completed", "halted", "inProgress"}))
     options.releaseStatus = "draft";
@@ -57,6 +65,18 @@ json::Value serialize_android_options(const AndroidOpts& o) {
 
 Status write_android_options(const std::filesystem::path& project_dir, const AndroidOpts& options) {
   return replace_file_atomically(project_dir / kOptionsFile, json::write_pretty(serialize_android_options(options)));
+}
+
+std::unique_lock<std::mutex> lock_android_options() {
+  static std::mutex file_lock;
+  return std::unique_lock<std::mutex>(file_lock);
+}
+
+Status record_submitted_code(const std::filesystem::path& project_dir, std::uint64_t code) {
+  auto lock = lock_android_options();
+  AndroidOpts options = read_stored_options(project_dir);
+  options.lastSubmittedCode = std::max(options.lastSubmittedCode, code);
+  return write_android_options(project_dir, options);
 }
 
 Result<AndroidOpts> parse_android_options_arg(const CommandArgs& args) {

@@ -2,6 +2,7 @@
 // A project's Android options, kept in android-options.json in its folder.
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "core/command_args.h"
@@ -25,6 +26,13 @@ AndroidOpts default_android_options();
 AndroidOpts read_android_options(const std::filesystem::path& project_dir);
 // Replaces the file with the options as given. Errors: the system's text.
 Status write_android_options(const std::filesystem::path& project_dir, const AndroidOpts& options);
+// Stores code as lastSubmittedCode (never lowering what the file holds) and leaves every other
+// option as the file holds it now, unknown track or release status texts included.
+Status record_submitted_code(const std::filesystem::path& project_dir, std::uint64_t code);
+// Held while the file is read, changed and written back: the commands and a build's Google
+// Play submission do that on different threads.
+std::unique_lock<std::mutex> lock_android_options();
+
 // The call's `options` argument, or the argument error.
 Result<AndroidOpts> parse_android_options_arg(const CommandArgs& args);
 json::Value serialize_android_options(const AndroidOpts& options);

@@ -18,6 +18,7 @@ Result<AndroidOpts> set_android_options(App& app, const std::string& project, An
   if (!root) return std::move(root).take_error();
   auto dir = project_dir(root.value(), project);
   if (!dir) return std::move(dir).take_error();
+  auto lock = lock_android_options();
   // Only a Google Play submission changes the code last sent.
   options.lastSubmittedCode = read_android_options(dir.value()).lastSubmittedCode;
   if (!options.buildApk && !options.buildAab) return fail("Switch at least one of APK and AAB on");

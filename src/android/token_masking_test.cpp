@@ -10,6 +10,8 @@ namespace {
 TEST(TokenMasking, EveryOccurrenceShowsAsStars) {
   EXPECT_EQ(mask_secret("token tk_123 and tk_123tk_123", "tk_123"), "token *** and ******");
   EXPECT_EQ(mask_secret("nothing here", "tk_123"), "nothing here");
+  EXPECT_EQ(mask_secret("STATUS TK_ABC1", "tk_abc1"), "STATUS ***");
+  EXPECT_EQ(mask_secret("tk_12", "tk_123"), "tk_12");
   EXPECT_EQ(mask_secret("no secret set", ""), "no secret set");
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Where the program asks the outside world: the Node.js release index, the npm registry and
-// the maker's site (its update sources and the download page). Tests point them at a loopback
-// server; the program always uses the public addresses.
+// the maker's site (its update sources and the download page), and how it fetches finished
+// Expo builds. Tests point them at a loopback server; the program always uses the defaults.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -24,6 +24,8 @@ struct ServiceAddresses {
   std::string site_base = "https://tovrik.com";
   // Test-only: the CA file of a loopback https server (see http::Request).
   std::string extra_ca_file;
+  // How long the download of one finished Expo build may take, body included.
+  std::chrono::milliseconds expo_download_limit = std::chrono::seconds(600);
 
   std::string download_page() const { return site_base + kDownloadPagePath; }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/build_settings.h"
+#include "core/service_addresses.h"
 
 namespace pelk::engine {
 
@@ -16,6 +17,8 @@ struct BuildContext {
   const BuildSettings& settings;
   std::atomic<bool>& cancel;
   std::atomic<std::uint32_t>& pid;
+  // How downloads reach the outside world (the program's defaults unless a test says otherwise).
+  ServiceAddresses services{};
 
   bool cancelled() const { return cancel.load(); }
 };

@@ -20,8 +20,13 @@ constexpr std::size_t kBuildThreadStack = 2 * 1024 * 1024;
 engine::BuildContext context_for(const BuildJob& job, const BuildSettings& settings, std::atomic<bool>& cancel,
                                  std::atomic<std::uint32_t>& pid) {
   const fs::path& project_dir = job.project_dir;
-  return engine::BuildContext{project_dir, project_dir / job.meta.id, project_dir / ".work" / job.meta.id,
-                              settings,    cancel,                     pid};
+  return engine::BuildContext{project_dir,
+                              project_dir / job.meta.id,
+                              project_dir / ".work" / job.meta.id,
+                              settings,
+                              cancel,
+                              pid,
+                              job.app ? job.app->services : ServiceAddresses{}};
 }
 
 // Only one build runs, so the slot holds this one.

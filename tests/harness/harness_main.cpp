@@ -4,9 +4,12 @@
 //   out: {"id":1,"ok":true,"value":...} | {"id":1,"ok":false,"error":"..."}
 //        {"event":"build-log","payload":{...}}
 // PELK_HARNESS_NODE_BASE, PELK_HARNESS_NPM_BASE and PELK_HARNESS_SITE_BASE replace the
-// addresses of the Node.js release index, the npm registry and the maker's site.
+// addresses of the Node.js release index, the npm registry and the maker's site;
+// PELK_HARNESS_CA_FILE names a loopback server's certificate to trust and
+// PELK_HARNESS_DOWNLOAD_SECS the time limit of an Expo build's download.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -63,6 +66,9 @@ int main() {
                                 std::pair{"PELK_HARNESS_NPM_BASE", &app.services.npm_base},
                                 std::pair{"PELK_HARNESS_SITE_BASE", &app.services.site_base}})
     if (const char* value = std::getenv(variable)) *base = value;
+  if (const char* value = std::getenv("PELK_HARNESS_CA_FILE")) app.services.extra_ca_file = value;
+  if (const char* value = std::getenv("PELK_HARNESS_DOWNLOAD_SECS"))
+    app.services.expo_download_limit = std::chrono::seconds(std::strtoul(value, nullptr, 10));
   pelk::setup_app(app);
 
   std::string line;

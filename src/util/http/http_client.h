@@ -3,6 +3,7 @@
 // redirects stay on http or https and never step down from https to http. One overall time
 // limit covers connecting, every redirect and the whole body. Failures are short reasons
 // ("the server answered HTTP status 404") that read well after a colon.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +26,9 @@ struct Request {
   // Test-only: a PEM file of certificates to trust (a loopback server's throwaway
   // certificate), given to libcurl as its CA file. Empty in the program.
   std::string extra_ca_file;
+  // Another thread sets it to abandon the request: looked at about once a second, also while
+  // the server sends nothing. None: the request runs to its end or its time limit.
+  const std::atomic<bool>* abandon = nullptr;
 };
 
 inline constexpr std::uint64_t kTextBodyLimit = 10 * 1024 * 1024;
@@ -37,5 +41,8 @@ Result<std::string> get_text(const Request& request);
 // it over target. On any failure the temporary file is removed and target is left as it was.
 // Answers the number of bytes written. Memory stays flat whatever the body's size.
 Result<std::uint64_t> get_to_file(const Request& request, const std::filesystem::path& target);
+// The same through the temporary file named part_path (in target's folder).
+Result<std::uint64_t> get_to_file(const Request& request, const std::filesystem::path& target,
+                                  const std::filesystem::path& part_path);
 
 }  // namespace pelk::http

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/loopback_server.h"
 #include "support/test_support.h"
 
@@ -206,6 +208,39 @@ TEST_F(HttpDownload, WritesTheBodyAndReplacesTheTarget) {
   EXPECT_EQ(files(), std::vector<std::string>{"app.apk"});
 }
 
+TEST_F(HttpDownload, TemporaryFileOfTheCallersNaming) {
+  server.route("/app.aab", 200, "bundle");
+  testing::write_file(dir / "app.apk.part", "left over");
+  auto got = get_to_file(to(server.http_url("/app.aab")), dir / "app.aab", dir / "app.apk.part");
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(testing::read_file(dir / "app.aab"), "bundle");
+  EXPECT_EQ(files(), std::vector<std::string>{"app.aab"});
+}
+
+TEST_F(HttpDownload, AbandonedWhileTheServerSaysNothing) {
+  Route silent;
+  silent.hang = Route::Hang::BeforeAnswer;
+  server.route("/silent", silent);
+  Route stall;
+  stall.size = 1000;
+  stall.hang = Route::Hang::MidBody;
+  server.route("/stall", stall);
+  for (const char* path : {"/silent", "/stall"}) {
+    std::atomic<bool> abandon{false};
+    Request r = to(server.http_url(path), 60s);
+    r.abandon = &abandon;
+    std::thread user([&] {
+      std::this_thread::sleep_for(200ms);
+      abandon = true;
+    });
+    auto got = get_to_file(r, target());
+    user.join();
+    ASSERT_FALSE(got) << path;
+    EXPECT_EQ(got.error(), "the request was abandoned") << path;
+    EXPECT_EQ(files(), std::vector<std::string>{}) << path;
+  }
+}
+
 TEST_F(HttpDownload, AnyFailureLeavesNeitherAPartNorAChangedTarget) {
   server.route("/missing", 404, "no");
   Route stall;
@@ -236,6 +271,9 @@ TEST_F(HttpDownload, AnyFailureLeavesNeitherAPartNorAChangedTarget) {
     EXPECT_EQ(testing::read_file(target()), "old") << c.path;
     EXPECT_EQ(files(), std::vector<std::string>{"app.apk"}) << c.path;
   }
+  // A temporary file of the caller's naming goes the same way.
+  ASSERT_FALSE(get_to_file(to(server.http_url("/missing")), target(), dir / "app.apk.part"));
+  EXPECT_EQ(files(), std::vector<std::string>{"app.apk"});
   auto no_folder = get_to_file(to(server.http_url("/missing")), dir / "absent/app.apk");
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.error().rfind("could not create ", 0), 0u) << no_folder.error();

@@ -29,6 +29,11 @@ struct PartFile {
 Result<std::uint64_t> get_to_file(const Request& request, const std::filesystem::path& target) {
   std::filesystem::path part_path = target;
   part_path += ".part";
+  return get_to_file(request, target, part_path);
+}
+
+Result<std::uint64_t> get_to_file(const Request& request, const std::filesystem::path& target,
+                                  const std::filesystem::path& part_path) {
   UniqueFd fd(::open(part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd) return fail("could not create " + path_text(part_path) + ": " + last_os_error_text());
   PartFile part{part_path};

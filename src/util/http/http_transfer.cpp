@@ -72,6 +72,12 @@ std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
   return size;
 }
 
+// Called by libcurl about once a second and whenever data moves; non-zero ends the transfer.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* abandon = static_cast<const std::atomic<bool>*>(user);
+  return abandon->load() ? 1 : 0;
+}
+
 std::string too_large_text(std::uint64_t limit) {
   if (limit % (1024 * 1024) == 0) return "the answer is larger than " + std::to_string(limit / (1024 * 1024)) + " MiB";
   return "the answer is larger than " + std::to_string(limit) + " bytes";
@@ -110,6 +116,11 @@ Status perform_get(const Request& request, const BodySink& sink) {
   if (request.max_body_bytes)
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.max_body_bytes));
   if (!request.extra_ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.extra_ca_file.c_str());
+  if (request.abandon) {
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.abandon));
+  }
 
   const auto deadline = std::chrono::steady_clock::now() + request.timeout;
   const std::string timed_out = "no complete answer within " + duration_text(request.timeout);
@@ -131,6 +142,7 @@ Status perform_get(const Request& request, const BodySink& sink) {
     if (transfer.sink_error) return fail(*transfer.sink_error);
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) return fail(too_large_text(*request.max_body_bytes));
     if (code == CURLE_OPERATION_TIMEDOUT) return fail(timed_out);
+    if (code == CURLE_ABORTED_BY_CALLBACK) return fail("the request was abandoned");
     if (code == CURLE_HTTP_RETURNED_ERROR || (code == CURLE_OK && status >= 400))
       return fail("the server answered HTTP status " + std::to_string(status));
     if (code != CURLE_OK) return fail(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));

@@ -1,0 +1,96 @@
+#include "android/eas_answers.h"
+
+#include "engine/read_json_file.h"
+#include "util/text.h"
+
+namespace pelk::android {
+
+namespace {
+
+constexpr std::size_t kMinIdBytes = 8;
+constexpr std::size_t kMaxRefusalLines = 40;
+
+bool is_accepted_value(const json::Value& value) {
+  if (value.is_object()) return true;
+  if (!value.is_array() || value.as_array().empty()) return false;
+  for (const auto& item : value.as_array())
+    if (!item.is_object()) return false;
+  return true;
+}
+
+bool is_id_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+}  // namespace
+
+std::optional<json::Value> extract_json_value(std::string_view text) {
+  for (std::size_t at = text.find_first_of("{["); at != std::string_view::npos;
+       at = text.find_first_of("{[", at + 1)) {
+    auto value = json::parse_leading_value(text.substr(at));
+    if (value && is_accepted_value(*value)) return std::move(value).value();
+  }
+  return std::nullopt;
+}
+
+bool is_acceptable_build_id(std::string_view id) {
+  if (id.size() < kMinIdBytes || id.front() == '-') return false;
+  for (char c : id)
+    if (!is_id_char(c)) return false;
+  return true;
+}
+
+std::optional<std::string> started_build_id(std::string_view answer_text) {
+  auto value = extract_json_value(answer_text);
+  if (!value) return std::nullopt;
+  const json::Value& build = value->is_array() ? value->as_array().front() : *value;
+  auto id = engine::string_member(build, "id");
+  if (!id || !is_acceptable_build_id(*id)) return std::nullopt;
+  return id;
+}
+
+std::optional<std::string> take_build_view(CloudBuild& build, std::string_view answer_text) {
+  auto value = extract_json_value(answer_text);
+  if (!value) return std::nullopt;
+  if (auto url = value->find("artifacts") ? engine::string_member(*value->find("artifacts"), "buildUrl")
+                                          : std::nullopt)
+    build.download_link = *url;
+  if (auto page = engine::string_member(*value, "buildDetailsPageUrl")) {
+    build.page_link = *page;
+  } else if (const json::Value* logs = value->find("logFiles");
+             logs && logs->is_array() && !logs->as_array().empty() && logs->as_array().front().is_string()) {
+    build.page_link = logs->as_array().front().as_string();
+  }
+  std::string status = to_upper(engine::string_member(*value, "status").value_or(""));
+  if (status.empty() || status == build.status) return std::nullopt;
+  build.status = status;
+  return status;
+}
+
+std::vector<std::string> refusal_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size() && lines.size() < kMaxRefusalLines) {
+    std::size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view trimmed = trim_end_whitespace(line);
+    if (!trimmed.empty()) lines.emplace_back(trimmed);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string refusal_sentence(const std::string& kind, const std::string& profile, std::string_view text) {
+  std::string sentence = "Expo would not start the " + kind + " build (profile " + profile + ")";
+  std::string lower = to_lower(text);
+  for (const char* sign : {"not logged in", "eas login", "expo_token", "user account is required"}) {
+    if (lower.find(sign) != std::string::npos)
+      return sentence +
+             ". Expo says you are not logged in: run `npx eas-cli login` once in a terminal, or paste an Expo access "
+             "token in Settings (" + kExpoSite + " > Account settings > Access tokens)";
+  }
+  return sentence + " (see the log)";
+}
+
+}  // namespace pelk::android

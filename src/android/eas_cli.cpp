@@ -1,0 +1,29 @@
+#include "android/eas_cli.h"
+
+#include <algorithm>
+
+#include "engine/output_lines.h"
+#include "platform/android_tools.h"
+#include "platform/process.h"
+#include "util/text.h"
+
+namespace pelk::android {
+
+Result<EasAnswer> run_eas_cli(const engine::BuildContext& ctx, const std::filesystem::path& root,
+                              const EnvPairs& env, const std::vector<std::string>& args) {
+  ProcessOptions command;
+  command.argv = android_tools::eas_cli_command(args);
+  command.cwd = root;
+  command.env = env;
+  command.stdin_mode = StdinMode::Null;
+  // A group of its own, so that cancelling ends npx and everything it started.
+  command.own_process_group = true;
+  auto ran = run_and_capture(command, [&ctx](pid_t pid) { ctx.pid.exchange(static_cast<std::uint32_t>(pid)); });
+  ctx.pid.exchange(0);
+  if (!ran) return fail("Could not start npx (" + ran.error() + "). Is Node.js installed and on your PATH?");
+  std::string text = lossy_utf8(ran->out) + "\n" + lossy_utf8(ran->err);
+  text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+  return EasAnswer{ran->exit_code, engine::strip_ansi(text)};
+}
+
+}  // namespace pelk::android

@@ -1,0 +1,102 @@
+#include "android/expo_waiting.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <thread>
+
+#include "android/eas_answers.h"
+#include "util/text.h"
+
+namespace pelk::android {
+
+using engine::StepOutcome;
+
+namespace {
+
+constexpr std::uint32_t kDefaultPollSeconds = 30;
+constexpr double kNoteEverySeconds = 300;
+constexpr float kGiveUpAfterSeconds = 10800;
+
+// 30 at the start, rising towards 90 with the time waited but never above 88.8: the bar
+// stays below the downloads' 90 until the builds end.
+float waiting_progress(float t) { return 30.0f + 60.0f * std::min(1.0f - std::exp(-t / 900.0f), 0.98f); }
+
+void ask_about_pending(std::vector<CloudBuild>& builds, engine::BuildLogger& logger, const std::atomic<bool>& cancel,
+                       const WaitingHooks& hooks) {
+  for (auto& build : builds) {
+    if (is_end_status(build.status)) continue;
+    auto answer = hooks.run_eas({"build:view", build.id, "--json"});
+    if (cancel) return;
+    if (!answer) {
+      logger.log_line("(could not ask Expo about the " + build.kind + " build just now: " + answer.error() + ")");
+      continue;
+    }
+    if (auto changed = take_build_view(build, answer->text)) logger.log_line(build.kind + " build: " + *changed);
+  }
+}
+
+}  // namespace
+
+WaitingHooks real_waiting_hooks(EasRunner run_eas) {
+  WaitingHooks hooks;
+  hooks.run_eas = std::move(run_eas);
+  hooks.now_seconds = [] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+  hooks.sleep_one_second = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
+  hooks.poll_setting = []() -> std::optional<std::string> {
+    const char* value = std::getenv("PELK_POLL_SECS");
+    if (!value) return std::nullopt;
+    return std::string(value);
+  };
+  return hooks;
+}
+
+std::uint32_t poll_seconds(const std::optional<std::string>& setting) {
+  if (!setting) return kDefaultPollSeconds;
+  std::string_view text = *setting;
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return kDefaultPollSeconds;
+  std::uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return kDefaultPollSeconds;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    if (n > std::numeric_limits<std::uint32_t>::max()) return kDefaultPollSeconds;
+  }
+  return static_cast<std::uint32_t>(n);
+}
+
+StepOutcome wait_for_expo_builds(std::vector<CloudBuild>& builds, engine::BuildLogger& logger,
+                                 const std::atomic<bool>& cancel, const WaitingHooks& hooks) {
+  const double started = hooks.now_seconds();
+  double last_note = started;
+  while (true) {
+    if (cancel) return StepOutcome::cancelled();
+    ask_about_pending(builds, logger, cancel, hooks);
+    // A cancel that ended a status question ends the waiting too.
+    if (cancel) return StepOutcome::cancelled();
+    bool pending = false;
+    for (const auto& build : builds) pending = pending || !is_end_status(build.status);
+
+    double now = hooks.now_seconds();
+    float t = static_cast<float>(now - started);
+    logger.sink().progress(waiting_progress(t));
+    if (!pending) return StepOutcome::ok();
+    if (now - last_note > kNoteEverySeconds) {
+      logger.log_line("Still waiting for Expo (" + std::to_string(static_cast<long long>(std::floor(t / 60.0f))) +
+                      " minutes so far)...");
+      last_note = now;
+    }
+    if (t > kGiveUpAfterSeconds)
+      return StepOutcome::failed(std::string("Expo took longer than 3 hours: check the build on ") + kExpoSite +
+                                 " (the builds may still finish there)");
+    for (std::uint32_t s = poll_seconds(hooks.poll_setting()); s > 0; --s) {
+      if (cancel) return StepOutcome::cancelled();
+      hooks.sleep_one_second();
+    }
+  }
+}
+
+}  // namespace pelk::android

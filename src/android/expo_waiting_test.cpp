@@ -1,0 +1,174 @@
+#include "android/expo_waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "engine/engine_test_support.h"
+
+namespace pelk::android {
+namespace {
+
+using engine::testing::RecordingSink;
+
+// A clock that only moves when the loop sleeps or a status question takes time, and an
+// eas-cli that answers from a script per build id (the last answer repeats).
+struct FakeExpo {
+  double now = 1000;
+  int sleeps = 0;
+  std::atomic<bool> cancel{false};
+  std::optional<std::string> poll = "30";
+  double seconds_per_question = 0;
+  std::map<std::string, std::vector<std::string>> answers;
+  std::map<std::string, std::size_t> asked;
+  std::function<void(const std::string& id)> on_question;
+  std::vector<std::string> questions;
+
+  WaitingHooks hooks() {
+    WaitingHooks h;
+    h.now_seconds = [this] { return now; };
+    h.sleep_one_second = [this] {
+      ++sleeps;
+      now += 1;
+    };
+    h.poll_setting = [this] { return poll; };
+    h.run_eas = [this](const std::vector<std::string>& args) -> Result<EasAnswer> {
+      questions.push_back(args.at(0) + " " + args.at(1) + " " + args.at(2));
+      const std::string& id = args.at(1);
+      now += seconds_per_question;
+      if (on_question) on_question(id);
+      auto& script = answers[id];
+      std::size_t n = asked[id]++;
+      if (script.empty()) return EasAnswer{0, R"({"status":"in_progress"})"};
+      const std::string& text = script[std::min(n, script.size() - 1)];
+      if (text.rfind("fail:", 0) == 0) return fail(text.substr(5));
+      return EasAnswer{0, text};
+    };
+    return h;
+  }
+};
+
+std::vector<CloudBuild> two_builds() {
+  return {CloudBuild{"APK", "preview", "apk", "apk-build-1"}, CloudBuild{"AAB", "production", "aab", "aab-build-1"}};
+}
+
+struct Waiting {
+  RecordingSink sink;
+  engine::BuildLogger logger{sink};
+  FakeExpo expo;
+  engine::StepOutcome wait(std::vector<CloudBuild>& builds) {
+    return wait_for_expo_builds(builds, logger, expo.cancel, expo.hooks());
+  }
+};
+
+TEST(ExpoWaiting, StatusChangesAreLoggedOnceAndEndedBuildsAreNotAskedAgain) {
+  Waiting w;
+  w.expo.answers["apk-build-1"] = {R"({"status":"in_queue"})", R"({"status":"in_progress"})",
+                                   R"({"status":"in_progress"})", R"({"status":"finished"})"};
+  w.expo.answers["aab-build-1"] = {R"({"status":"errored","buildDetailsPageUrl":"https://expo.dev/b/2"})"};
+  auto builds = two_builds();
+  EXPECT_TRUE(w.wait(builds).is_ok());
+  EXPECT_EQ(w.sink.lines, (std::vector<std::string>{"APK build: IN_QUEUE", "AAB build: ERRORED", "APK build: IN_PROGRESS",
+                                                    "APK build: FINISHED"}));
+  EXPECT_EQ(w.expo.asked["apk-build-1"], 4u);
+  EXPECT_EQ(w.expo.asked["aab-build-1"], 1u);
+  EXPECT_EQ(w.expo.questions.front(), "build:view apk-build-1 --json");
+  EXPECT_EQ(builds[1].page_link, "https://expo.dev/b/2");
+  // A progress value after every pass, also when it did not rise; 30 s pauses between passes.
+  ASSERT_EQ(w.sink.progress_values.size(), 4u);
+  EXPECT_FLOAT_EQ(w.sink.progress_values[0], 30.0f);
+  EXPECT_FLOAT_EQ(w.sink.progress_values[3], 30.0f + 60.0f * (1.0f - std::exp(-90.0f / 900.0f)));
+  EXPECT_EQ(w.expo.sleeps, 90);
+}
+
+TEST(ExpoWaiting, StillWaitingNotesAndTheProgressCap) {
+  Waiting w;
+  w.expo.seconds_per_question = 10;  // passes end at 10, 50, 90, ... seconds
+  w.expo.answers["apk-build-1"] = std::vector<std::string>(40, R"({"status":"in_progress"})");
+  w.expo.answers["apk-build-1"].push_back(R"({"status":"finished"})");
+  std::vector<CloudBuild> builds = {two_builds()[0]};
+  EXPECT_TRUE(w.wait(builds).is_ok());
+  std::vector<std::string> notes;
+  for (const auto& line : w.sink.lines)
+    if (line.rfind("Still", 0) == 0) notes.push_back(line);
+  // The first pass ending more than 300 s after the start (330 s), then more than 300 s after
+  // that note (650 s, 970 s, ...).
+  EXPECT_EQ(notes, (std::vector<std::string>{"Still waiting for Expo (5 minutes so far)...",
+                                             "Still waiting for Expo (10 minutes so far)...",
+                                             "Still waiting for Expo (16 minutes so far)...",
+                                             "Still waiting for Expo (21 minutes so far)..."}));
+  for (float p : w.sink.progress_values) EXPECT_LE(p, 88.8f + 1e-4f);
+}
+
+TEST(ExpoWaiting, GivesUpAfterThreeHoursOnlyWhileABuildIsPending) {
+  {
+    Waiting w;
+    w.expo.poll = "600";
+    std::vector<CloudBuild> builds = {two_builds()[0]};
+    auto outcome = w.wait(builds);
+    ASSERT_TRUE(outcome.is_failed());
+    EXPECT_EQ(outcome.message,
+              "Expo took longer than 3 hours: check the build on https://expo.dev (the builds may still finish there)");
+    // Passes at 0, 600, ..., 10800 (not more than the limit) and 11400.
+    EXPECT_EQ(w.expo.asked["apk-build-1"], 20u);
+    EXPECT_FLOAT_EQ(w.sink.progress_values.back(), 88.8f);
+  }
+  {
+    Waiting w;
+    w.expo.seconds_per_question = 11000;
+    w.expo.answers["apk-build-1"] = {R"({"status":"FINISHED"})"};
+    std::vector<CloudBuild> builds = {two_builds()[0]};
+    EXPECT_TRUE(w.wait(builds).is_ok());
+  }
+}
+
+TEST(ExpoWaiting, CancelIsSeenBeforeTheNextSleepOrAfterAQuestion) {
+  {
+    Waiting w;
+    auto hooks = w.expo.hooks();
+    auto sleep = hooks.sleep_one_second;
+    hooks.sleep_one_second = [&] {
+      sleep();
+      if (w.expo.sleeps == 3) w.expo.cancel = true;
+    };
+    auto builds = two_builds();
+    EXPECT_TRUE(wait_for_expo_builds(builds, w.logger, w.expo.cancel, hooks).is_cancelled());
+    EXPECT_EQ(w.expo.sleeps, 3);
+  }
+  {
+    // Cancelling ends a status question under way; the other build is not asked about.
+    Waiting w;
+    w.expo.on_question = [&](const std::string&) { w.expo.cancel = true; };
+    auto builds = two_builds();
+    EXPECT_TRUE(w.wait(builds).is_cancelled());
+    EXPECT_EQ(w.expo.questions.size(), 1u);
+    EXPECT_TRUE(w.sink.progress_values.empty());
+  }
+}
+
+TEST(ExpoWaiting, AQuestionThatCannotBeAskedLeavesTheBuildPending) {
+  Waiting w;
+  w.expo.poll = "0";
+  w.expo.answers["apk-build-1"] = {"fail:Could not start npx (No such file or directory (os error 2)).",
+                                   "no JSON in this answer", R"({"status":"canceled"})"};
+  std::vector<CloudBuild> builds = {two_builds()[0]};
+  EXPECT_TRUE(w.wait(builds).is_ok());
+  EXPECT_EQ(w.sink.lines, (std::vector<std::string>{"(could not ask Expo about the APK build just now: Could not start "
+                                                    "npx (No such file or directory (os error 2)).)",
+                                                    "APK build: CANCELED"}));
+  EXPECT_EQ(w.expo.sleeps, 0);
+}
+
+TEST(ExpoWaiting, PauseSetting) {
+  struct Case {
+    std::optional<std::string> setting;
+    std::uint32_t seconds;
+  } cases[] = {{"5", 5},   {"+5", 5},   {"0", 0},     {"007", 7},         {" 5", 30}, {"5 ", 30},
+               {"-1", 30}, {"abc", 30}, {"", 30},     {"+", 30},          {"4294967295", 4294967295u},
+               {"4294967296", 30},      {std::nullopt, 30}, {"\xFF", 30}, {"1e3", 30}};
+  for (const auto& c : cases) EXPECT_EQ(poll_seconds(c.setting), c.seconds) << c.setting.value_or("(unset)");
+}
+
+}  // namespace
+}  // namespace pelk::android

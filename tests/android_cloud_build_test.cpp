@@ -1,0 +1,450 @@
+// Expo cloud builds through the headless harness: builds started and followed with the npx
+// stand-in playing eas-cli, finished files downloaded from a loopback https server, the notes
+// file, and the failures joined into the build's error.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "android/android_options.h"
+#include "android_session.h"
+#include "support/loopback_server.h"
+#include "util/text.h"
+
+namespace pelk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AndroidSession;
+using testing::EnvVars;
+using testing::has_line;
+using testing::LoopbackServer;
+using testing::Route;
+
+constexpr const char* kToken = "tk-S3cret-Token-42";
+constexpr const char* kApkId = "build-preview-0001";
+constexpr const char* kAabId = "build-production-0001";
+
+std::string finished_at(const std::string& link) {
+  return R"({"status":"finished","artifacts":{"buildUrl":)" + json::quoted(link) + "}}";
+}
+
+struct CloudSession : AndroidSession {
+  LoopbackServer server;
+  CloudSession() {
+    expo_mode = "cloud";
+    expo_token = std::string("  ") + kToken + " ";
+  }
+  void view(const std::string& id, int pass, const std::string& answer) const {
+    scenario_file("view-" + id + "." + std::to_string(pass), answer);
+  }
+  testing::HarnessRun run_cloud(EnvVars vars = {}) const {
+    vars.emplace_back("PELK_HARNESS_CA_FILE", server.ca_file());
+    return run(vars);
+  }
+  std::string error_of(const testing::HarnessRun& run) const {
+    return testing::status_and_error(testing::finished_meta(run));
+  }
+};
+
+TEST(AndroidCloudBuild, BothBuildsFollowedDownloadedAndNoted) {
+  CloudSession s;
+  s.server.route("/dl/app.apk", 200, "APK bytes");
+  s.server.route("/dl/app.aab", [&] {
+    Route r;
+    r.redirect = s.server.https_url("/files/bundle.aab");
+    return r;
+  }());
+  s.server.route("/files/bundle.aab", 200, "AAB bytes, a few more");
+  s.view(kApkId, 1, R"(npm warn exec The following package was not found
+{"status":"in_queue","buildDetailsPageUrl":"https://expo.dev/accounts/me/builds/1"})");
+  s.view(kApkId, 2, R"({"status":"in_progress"})");
+  s.view(kApkId, 4, finished_at(s.server.https_url("/dl/app.apk")));
+  s.view(kAabId, 1, R"({"status":"IN_PROGRESS"})");
+  s.view(kAabId, 3, finished_at(s.server.https_url("/dl/app.aab")));
+  testing::TempDir logs;
+  auto run = s.run_cloud({{"PELK_NPM_ENV_LOG", (logs / "npm").string()}});
+
+  json::Value meta = testing::finished_meta(run);
+  ASSERT_EQ(testing::status_and_error(meta), "success");
+  EXPECT_EQ(json::write_compact(*meta.find("outputs")), R"(["Demo-App-1.2.0-build7.apk","Demo-App-1.2.0-build7.aab"])");
+  fs::path output = testing::build_folder(s, run) / "output";
+  EXPECT_EQ(testing::read_file(output / "Demo-App-1.2.0-build7.apk"), "APK bytes");
+  EXPECT_EQ(testing::read_file(output / "Demo-App-1.2.0-build7.aab"), "AAB bytes, a few more");
+  EXPECT_FALSE(fs::exists(output / "Demo-App-1.2.0-build7.apk.part"));
+  std::string notes = testing::read_file(output / "Demo-App-1.2.0-build7-notes.txt");
+  EXPECT_TRUE(std::regex_match(
+      notes, std::regex("Demo App 1\\.2\\.0\r\nversionCode: 7\r\n"
+                        "Expo APK build \\(preview\\): build-preview-0001  \\[FINISHED\\]\r\n"
+                        "Expo AAB build \\(production\\): build-production-0001  \\[FINISHED\\]\r\n"
+                        "Built: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d UTC\r\n"
+                        "Submitted to Google Play: no \\(track set to Internal testing, status draft\\)\r\n")))
+      << notes;
+
+  auto lines = testing::log_lines(run);
+  std::vector<std::string> expected = {
+      "Method: Expo cloud build (builds on Expo's servers; needs an Expo account).",
+      "Using the Expo access token from Settings.",
+      "===== npx eas-cli build --platform android --profile preview (APK) =====",
+      "APK build started on Expo: build-preview-0001",
+      "===== npx eas-cli build --platform android --profile production (AAB) =====",
+      "AAB build started on Expo: build-production-0001",
+      "===== Waiting for Expo (10 to 25 minutes each, longer if queued) =====",
+      "APK build: IN_QUEUE",
+      "AAB build: IN_PROGRESS",
+      "APK build: IN_PROGRESS",
+      "AAB build: FINISHED",
+      "APK build: FINISHED",
+      "Downloading the APK: " + s.server.https_url("/dl/app.apk"),
+      "Saved: Demo-App-1.2.0-build7.apk (0.0 MB)",
+      "Downloading the AAB: " + s.server.https_url("/dl/app.aab"),
+      "Saved: Demo-App-1.2.0-build7.aab (0.0 MB)",
+      "The .apk installs straight on a phone (allow installs from your file manager or browser). The .aab is only "
+      "for Google Play.",
+      "===== BUILD OK ====="};
+  auto at = lines.begin();
+  for (const auto& line : expected) {
+    at = std::find(at, lines.end(), line);
+    EXPECT_NE(at, lines.end()) << "missing or out of order: " << line;
+  }
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "APK build: IN_PROGRESS"), 1);
+
+  // Stages in order, with the fixed progress values around them.
+  std::vector<std::string> marks;
+  for (const auto& m : testing::stages_and_progress(run))
+    if (m.rfind("pct:", 0) != 0 || m == "pct:30.0" || m == "pct:90.0" || m == "pct:99.0" || m == "pct:100.0")
+      if (marks.empty() || marks.back() != m) marks.push_back(m);
+  EXPECT_EQ(marks, (std::vector<std::string>{"Extracting", "Checking tools", "npm install", "Starting the Expo builds",
+                                             "pct:30.0", "Building on Expo", "pct:90.0", "Downloading", "pct:99.0",
+                                             "pct:100.0", "Cleaning up", "Done"}));
+
+  // The token went to every eas-cli call and to no npm run; its text is nowhere in the log.
+  auto calls = testing::npx_calls(s);
+  ASSERT_GE(calls.size(), 6u);
+  EXPECT_EQ(calls[0].args, "eas-cli@latest build --platform android --profile preview --non-interactive --no-wait --json");
+  EXPECT_EQ(calls[2].args, "eas-cli@latest build:view build-preview-0001 --json");
+  for (const auto& c : calls) {
+    EXPECT_EQ(c.token, kToken) << c.args;
+    EXPECT_EQ(fs::path(c.cwd).filename(), "demo");
+  }
+  EXPECT_NE(testing::read_file(logs / "npm").find(" EXPO_TOKEN=<unset>"), std::string::npos);
+  for (const auto& request : s.server.requests()) EXPECT_EQ(request.scheme, "https") << request.path;
+}
+
+TEST(AndroidCloudBuild, TheTokenIsNeverShown) {
+  CloudSession s;
+  // A refusal prints what eas-cli said, token and all; a status may echo it in capitals.
+  s.scenario_file("build-preview.out", std::string("Using EXPO_TOKEN=") + kToken + "\nError: forbidden\n");
+  s.scenario_file("build-preview.code", "1");
+  auto run = s.run_cloud();
+  EXPECT_EQ(s.error_of(run),
+            "failed: Expo would not start the APK build (profile preview). Expo says you are not logged in: run `npx "
+            "eas-cli login` once in a terminal, or paste an Expo access token in Settings (https://expo.dev > Account "
+            "settings > Access tokens)");
+  auto lines = testing::log_lines(run);
+  EXPECT_TRUE(has_line(lines, "Using EXPO_TOKEN=***"));
+  EXPECT_TRUE(has_line(lines, "Error: forbidden"));
+  std::string log = testing::read_file(testing::build_folder(s, run) / "build.log");
+  EXPECT_EQ(log.find(kToken), std::string::npos);
+  EXPECT_NE(log.find("Using EXPO_TOKEN=***\n"), std::string::npos);
+  for (const auto& e : run.events) EXPECT_EQ(json::write_compact(e).find(kToken), std::string::npos);
+
+  CloudSession upper;
+  upper.view(kApkId, 1, std::string(R"({"status":"in_progress )") + kToken + "\"}");
+  upper.view(kApkId, 2, R"({"status":"canceled"})");
+  upper.view(kAabId, 1, R"({"status":"canceled"})");
+  auto second = upper.run_cloud();
+  EXPECT_TRUE(has_line(testing::log_lines(second), "APK build: IN_PROGRESS ***"))
+      << testing::read_file(testing::build_folder(upper, second) / "build.log");
+  for (const auto& e : second.events) {
+    std::string text = to_upper(json::write_compact(e));
+    EXPECT_EQ(text.find(to_upper(kToken)), std::string::npos) << text;
+  }
+}
+
+TEST(AndroidCloudBuild, ARefusedStartEndsTheRunAtOnce) {
+  CloudSession s;
+  s.scenario_file("build-production.out", "\n   \nwarning: old eas-cli   \n{\"id\":\"-rf\"}\n");
+  auto run = s.run_cloud();
+  EXPECT_EQ(s.error_of(run), "failed: Expo would not start the AAB build (profile production) (see the log)");
+  auto lines = testing::log_lines(run);
+  EXPECT_TRUE(has_line(lines, "APK build started on Expo: build-preview-0001"));
+  EXPECT_TRUE(has_line(lines, "warning: old eas-cli"));
+  EXPECT_TRUE(has_line(lines, "{\"id\":\"-rf\"}"));
+  // The APK build goes on on Expo's servers: it is not followed, and nothing is written.
+  for (const auto& c : testing::npx_calls(s)) EXPECT_EQ(c.args.find("build:view"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(testing::build_folder(s, run) / "output"));
+}
+
+TEST(AndroidCloudBuild, FailuresAreJoinedIntoTheBuildsError) {
+  const std::string https_only = "only https addresses are fetched";
+  struct Case {
+    const char* name;
+    std::function<void(CloudSession&)> arrange;
+    std::string error;
+    bool apk_saved;
+  } cases[] = {
+      {"errored with a page link",
+       [](CloudSession& s) {
+         s.view(kApkId, 1, finished_at(s.server.https_url("/ok.apk")));
+         s.view(kAabId, 1, R"({"status":"errored","logFiles":["https://expo.dev/logs/2"]})");
+       },
+       "failed: The AAB build ended as ERRORED (https://expo.dev/logs/2). What did build is in the output folder",
+       true},
+      {"canceled without a link and finished without a link",
+       [](CloudSession& s) {
+         s.view(kApkId, 1, R"({"status":"canceled"})");
+         s.view(kAabId, 1, R"({"status":"finished","artifacts":{"buildUrl":null}})");
+       },
+       "failed: The APK build ended as CANCELED (see the build on https://expo.dev). The AAB build finished but Expo "
+       "gave no download link: open it on https://expo.dev",
+       false},
+      {"404",
+       [](CloudSession& s) {
+         s.view(kApkId, 1, finished_at(s.server.https_url("/missing.apk")));
+         s.view(kAabId, 1, R"({"status":"errored"})");
+       },
+       "failed: Could not download the APK: the server answered HTTP status 404. The AAB build ended as ERRORED (see "
+       "the build on https://expo.dev)",
+       false},
+      {"http link",
+       [](CloudSession& s) {
+         s.view(kApkId, 1, finished_at(s.server.http_url("/ok.apk")));
+         s.view(kAabId, 1, finished_at("file:///etc/passwd"));
+       },
+       "failed: Could not download the APK: only https addresses are fetched. Could not download the AAB: only https "
+       "addresses are fetched",
+       false},
+      {"redirect to http",
+       [](CloudSession& s) {
+         Route r;
+         r.redirect = s.server.http_url("/ok.apk");
+         s.server.route("/moved.apk", r);
+         s.view(kApkId, 1, finished_at(s.server.https_url("/moved.apk")));
+         s.view(kAabId, 1, R"({"status":"errored"})");
+       },
+       "failed: Could not download the APK: a redirect from https to http was refused. The AAB build ended as ERRORED "
+       "(see the build on https://expo.dev)",
+       false},
+      {"empty body",
+       [](CloudSession& s) {
+         s.server.route("/empty.aab", 200, "");
+         s.view(kApkId, 1, finished_at(s.server.https_url("/ok.apk")));
+         s.view(kAabId, 1, finished_at(s.server.https_url("/empty.aab")));
+       },
+       "failed: The downloaded AAB was empty. What did build is in the output folder", true},
+      {"a download that hangs",
+       [](CloudSession& s) {
+         Route stall;
+         stall.size = 4096;
+         stall.hang = Route::Hang::MidBody;
+         s.server.route("/stall.apk", stall);
+         s.view(kApkId, 1, finished_at(s.server.https_url("/stall.apk")));
+         s.view(kAabId, 1, R"({"status":"errored"})");
+       },
+       "failed: Could not download the APK: no complete answer within 2 s. The AAB build ended as ERRORED (see the "
+       "build on https://expo.dev)",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloudSession s;
+    s.server.route("/ok.apk", 200, "apk");
+    c.arrange(s);
+    auto run = s.run_cloud({{"PELK_HARNESS_DOWNLOAD_SECS", "2"}});
+    EXPECT_EQ(s.error_of(run), c.error);
+    fs::path output = testing::build_folder(s, run) / "output";
+    EXPECT_EQ(fs::exists(output / "Demo-App-1.2.0-build7.apk"), c.apk_saved);
+    EXPECT_FALSE(fs::exists(output / "Demo-App-1.2.0-build7.aab"));
+    EXPECT_FALSE(fs::exists(output / "Demo-App-1.2.0-build7.apk.part"));
+    // The notes are written whatever failed, and the record lists no outputs.
+    EXPECT_TRUE(fs::exists(output / "Demo-App-1.2.0-build7-notes.txt"));
+    EXPECT_EQ(json::write_compact(*testing::finished_meta(run).find("outputs")), "[]");
+    for (const auto& request : s.server.requests()) EXPECT_EQ(request.scheme, "https") << request.path;
+  }
+}
+
+TEST(AndroidCloudBuild, OptionsChooseTheBuildsAndTheTypeCheckComesFirst) {
+  {
+    CloudSession s;
+    s.options_json = R"({"buildApk":true,"buildAab":false})";
+    s.server.route("/ok.apk", 200, "apk");
+    s.view(kApkId, 1, finished_at(s.server.https_url("/ok.apk")));
+    s.zip.emplace_back("demo/tsconfig.json", "{}");
+    s.zip.emplace_back("demo/node_modules/.bin/tsc", "");
+    auto run = s.run_cloud();
+    EXPECT_EQ(s.error_of(run), "success");
+    auto calls = testing::npx_calls(s);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0].args, "tsc --noEmit");
+    EXPECT_EQ(calls[0].token, "<unset>");
+    EXPECT_NE(calls[1].args.find(" --profile preview "), std::string::npos) << calls[1].args;
+    for (const auto& c : calls) EXPECT_EQ(c.args.find("production"), std::string::npos);
+  }
+  {
+    CloudSession s;
+    s.zip.emplace_back("demo/tsconfig.json", "{}");
+    s.zip.emplace_back("demo/node_modules/.bin/tsc", "");
+    s.scenario_file("tsc.code", "2");
+    auto run = s.run_cloud();
+    EXPECT_EQ(s.error_of(run), "failed: `npx tsc --noEmit` failed (exit code 2)");
+    EXPECT_EQ(testing::npx_calls(s).size(), 1u);
+  }
+  {
+    CloudSession s;
+    s.create_project();
+    testing::write_file(s.project_dir() / "android-options.json", R"({"buildApk":false,"buildAab":false})");
+    auto run = s.run_cloud();
+    EXPECT_EQ(s.error_of(run),
+              "failed: Both APK and AAB are switched off in this project's Android options: nothing to build");
+    EXPECT_TRUE(testing::npx_calls(s).empty());
+  }
+}
+
+// Both builds finished with their files on the loopback server; the AAB goes to Google Play.
+struct PlaySession : CloudSession {
+  PlaySession() {
+    keep_work = true;
+    options_json = R"({"submit":true})";
+    zip.emplace_back("demo/eas.json", R"({"cli":{"version":">= 5.0.0"},"build":{"production":{}}})");
+    server.route("/ok.apk", 200, "apk");
+    server.route("/ok.aab", 200, "aab");
+    view(kApkId, 1, finished_at(server.https_url("/ok.apk")));
+    view(kAabId, 1, finished_at(server.https_url("/ok.aab")));
+  }
+  // The notes file, whatever the versionCode made of its name.
+  std::string notes(const testing::HarnessRun& run) const {
+    for (const auto& e : fs::directory_iterator(testing::build_folder(*this, run) / "output"))
+      if (e.path().string().ends_with("-notes.txt")) return testing::read_file(e.path());
+    return "";
+  }
+  bool submitted() const {
+    for (const auto& c : testing::npx_calls(*this))
+      if (c.args.rfind("eas-cli@latest submit", 0) == 0) return true;
+    return false;
+  }
+};
+
+const char* const kEasJsonAfter =
+    "{\n  \"build\": {\n    \"production\": {}\n  },\n  \"cli\": {\n    \"version\": \">= 5.0.0\"\n  },\n"
+    "  \"submit\": {\n    \"production\": {\n      \"android\": {\n        \"releaseStatus\": \"draft\",\n"
+    "        \"track\": \"internal\"\n      }\n    }\n  }\n}";
+
+TEST(AndroidCloudBuild, FinishedBundleIsSentToGooglePlay) {
+  PlaySession s;
+  s.scenario_file("submit.out", std::string("Authenticated with EXPO_TOKEN ") + kToken + "\nSubmission complete\n");
+  auto run = s.run_cloud();
+  ASSERT_EQ(s.error_of(run), "success");
+  auto lines = testing::log_lines(run);
+  std::vector<std::string> expected = {
+      "Sending Demo App 1.2.0 (7) to Google Play: Internal testing, Draft",
+      "===== npx eas-cli submit --platform android --profile production --id build-production-0001 =====",
+      "Authenticated with EXPO_TOKEN ***",
+      "Submission complete",
+      "Uploaded to Google Play (Internal testing, draft). Testers get it after Google's processing (minutes to a few "
+      "hours).",
+      "===== BUILD OK ====="};
+  auto at = lines.begin();
+  for (const auto& line : expected) {
+    at = std::find(at, lines.end(), line);
+    EXPECT_NE(at, lines.end()) << "missing or out of order: " << line;
+  }
+  EXPECT_EQ(testing::read_file(testing::work_root(s, run) / "eas.json"), kEasJsonAfter);
+  auto submit = testing::npx_calls(s).back();
+  EXPECT_EQ(submit.args,
+            "eas-cli@latest submit --platform android --profile production --id build-production-0001 --non-interactive");
+  EXPECT_EQ(submit.token, kToken);
+  EXPECT_EQ(testing::read_file(s.project_dir() / "android-options.json"),
+            "{\n  \"buildApk\": true,\n  \"buildAab\": true,\n  \"submit\": true,\n  \"track\": \"internal\",\n"
+            "  \"releaseStatus\": \"draft\",\n  \"lastSubmittedCode\": 7\n}");
+  EXPECT_NE(s.notes(run).find("\r\nSubmitted to Google Play: yes: Internal testing, draft (versionCode 7)\r\n"),
+            std::string::npos);
+  std::vector<std::string> stages;
+  for (const auto& m : testing::stages_and_progress(run))
+    if (m.rfind("pct:", 0) != 0) stages.push_back(m);
+  EXPECT_EQ(stages[stages.size() - 3], "Sending to Google Play");
+}
+
+TEST(AndroidCloudBuild, GooglePlayFailuresAndTheGuard) {
+  const std::string kept = ". What did build is in the output folder";
+  struct Case {
+    const char* name;
+    std::function<void(PlaySession&)> arrange;
+    std::string error;
+    bool submitted;
+    bool eas_json_changed;
+  } cases[] = {
+      {"the bundle's download failed: sent all the same",
+       [](PlaySession& s) { s.view(kAabId, 1, finished_at(s.server.https_url("/gone.aab"))); },
+       "failed: Could not download the AAB: the server answered HTTP status 404" + kept, true, true},
+      {"a versionCode already sent",
+       [](PlaySession& s) {
+         s.create_project();
+         testing::write_file(s.project_dir() / "android-options.json", R"({"submit":true,"lastSubmittedCode":7})");
+       },
+       "failed: Google Play: versionCode 7 is not higher than 7 (the last one this builder sent to Google Play). "
+       "Raise android.versionCode in app.json and build again" + kept,
+       false, false},
+      {"no versionCode",
+       [](PlaySession& s) {
+         s.zip[1].second = R"({"expo":{"name":"Demo App","version":"1.2.0","android":{"versionCode":"7"}}})";
+       },
+       "failed: Google Play: android.versionCode is not set in app.json, so the build number cannot be checked. Add "
+       "it and build again" + kept,
+       false, false},
+      {"eas.json is a list",
+       [](PlaySession& s) { s.zip.back().second = "[1]"; },
+       "failed: Google Play: eas.json is not a JSON object, so the Google Play settings cannot be added to it" + kept,
+       false, false},
+      {"no eas.json",
+       [](PlaySession& s) { s.zip.pop_back(); },
+       "failed: Google Play: eas.json was not found or is not valid JSON" + kept, false, false},
+      {"the submission tool's failure",
+       [](PlaySession& s) {
+         s.scenario_file("submit.out", "Error: Version code 7 has already been used\n403 draft\n");
+         s.scenario_file("submit.code", "1");
+       },
+       "failed: Google Play: Google Play already has versionCode 7. Raise android.versionCode in app.json and build "
+       "again" + kept,
+       true, true},
+      {"an unknown failure",
+       [](PlaySession& s) { s.scenario_file("submit.code", "5"); },
+       "failed: Google Play: `eas submit` failed (exit code 5)" + kept, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlaySession s;
+    c.arrange(s);
+    auto run = s.run_cloud();
+    EXPECT_EQ(s.error_of(run), c.error);
+    EXPECT_EQ(s.submitted(), c.submitted);
+    std::string eas = testing::read_file(testing::work_root(s, run) / "eas.json");
+    EXPECT_EQ(eas == kEasJsonAfter, c.eas_json_changed) << eas;
+    bool sent = c.error.find("Google Play:") == std::string::npos;
+    if (sent) EXPECT_EQ(read_android_options(s.project_dir()).lastSubmittedCode, 7u);
+    if (c.submitted && !sent) EXPECT_EQ(read_android_options(s.project_dir()).lastSubmittedCode, 0u);
+    if (!sent) {
+      EXPECT_NE(s.notes(run).find("\r\nSubmitted to Google Play: no (failed) (track set to Internal testing, status "
+                                   "draft)\r\n"),
+                std::string::npos);
+      std::string reason = c.error.substr(std::string("failed: Google Play: ").size());
+      reason = reason.substr(0, reason.size() - kept.size());
+      EXPECT_TRUE(has_line(testing::log_lines(run), "Google Play: NOT sent. " + reason));
+    }
+  }
+}
+
+TEST(AndroidCloudBuild, NothingIsSentWithoutAFinishedBundle) {
+  PlaySession s;
+  s.options_json = R"({"submit":true,"buildAab":false,"track":"beta","releaseStatus":"completed"})";
+  auto run = s.run_cloud();
+  EXPECT_EQ(s.error_of(run), "success");
+  EXPECT_TRUE(has_line(testing::log_lines(run),
+                       "Google Play: nothing sent, because there is no finished AAB (switch the AAB build on, and see "
+                       "the failure above if it failed)."));
+  EXPECT_FALSE(s.submitted());
+  EXPECT_NE(s.notes(run).find("\r\nSubmitted to Google Play: no (track set to Open testing, status completed)\r\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace pelk
