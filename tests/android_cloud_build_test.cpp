@@ -37,9 +37,11 @@ struct CloudSession : AndroidSession {
   void view(const std::string& id, int pass, const std::string& answer) const {
     scenario_file("view-" + id + "." + std::to_string(pass), answer);
   }
-  testing::HarnessRun run_cloud(EnvVars vars = {}) const {
+  testing::HarnessRun run_cloud(EnvVars vars = {}) const { return run_cloud_paced(std::move(vars), "", {}); }
+  testing::HarnessRun run_cloud_paced(EnvVars vars, const fs::path& wait_for,
+                                      const std::vector<std::string>& later) const {
     vars.emplace_back("PELK_HARNESS_CA_FILE", server.ca_file());
-    return run(vars);
+    return run_paced(vars, wait_for, later);
   }
   std::string error_of(const testing::HarnessRun& run) const {
     return testing::status_and_error(testing::finished_meta(run));
@@ -101,11 +103,7 @@ TEST(AndroidCloudBuild, BothBuildsFollowedDownloadedAndNoted) {
       "The .apk installs straight on a phone (allow installs from your file manager or browser). The .aab is only "
       "for Google Play.",
       "===== BUILD OK ====="};
-  auto at = lines.begin();
-  for (const auto& line : expected) {
-    at = std::find(at, lines.end(), line);
-    EXPECT_NE(at, lines.end()) << "missing or out of order: " << line;
-  }
+  testing::expect_lines_in_order(lines, expected);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "APK build: IN_PROGRESS"), 1);
 
   // Stages in order, with the fixed progress values around them.
@@ -343,11 +341,7 @@ TEST(AndroidCloudBuild, FinishedBundleIsSentToGooglePlay) {
       "Uploaded to Google Play (Internal testing, draft). Testers get it after Google's processing (minutes to a few "
       "hours).",
       "===== BUILD OK ====="};
-  auto at = lines.begin();
-  for (const auto& line : expected) {
-    at = std::find(at, lines.end(), line);
-    EXPECT_NE(at, lines.end()) << "missing or out of order: " << line;
-  }
+  testing::expect_lines_in_order(lines, expected);
   EXPECT_EQ(testing::read_file(testing::work_root(s, run) / "eas.json"), kEasJsonAfter);
   auto submit = testing::npx_calls(s).back();
   EXPECT_EQ(submit.args,
@@ -444,6 +438,63 @@ TEST(AndroidCloudBuild, NothingIsSentWithoutAFinishedBundle) {
   EXPECT_FALSE(s.submitted());
   EXPECT_NE(s.notes(run).find("\r\nSubmitted to Google Play: no (track set to Open testing, status completed)\r\n"),
             std::string::npos);
+}
+
+// Cancelling ends an eas-cli run that hangs (a status question, the submission) with its
+// whole tree, and the build ends "cancelled" without notes.
+TEST(AndroidCloudBuild, CancelEndsAHungEasCliRun) {
+  struct Case {
+    const char* hang;  // the npx stand-in's scenario name of the call that hangs
+    bool with_play;
+  } cases[] = {{"view-build-preview-0001", false}, {"build-production", false}, {"submit", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hang);
+    PlaySession s;
+    if (!c.with_play) s.options_json.reset();
+    s.scenario_file(std::string(c.hang) + ".hang", "");
+    fs::path pid_file = s.scenario / (std::string(c.hang) + ".pids");
+    auto run = s.run_cloud_paced({}, pid_file, {testing::call(9, "cancel_build")});
+    EXPECT_EQ(s.error_of(run), "cancelled");
+    auto pids = testing::pids_in(pid_file);
+    ASSERT_EQ(pids.size(), 2u);
+    for (pid_t p : pids) EXPECT_TRUE(testing::process_ends(p)) << p;
+    EXPECT_EQ(s.notes(run), "");
+    EXPECT_EQ(read_android_options(s.project_dir()).lastSubmittedCode, 0u);
+  }
+}
+
+TEST(AndroidCloudBuild, OptionsSavedWhileTheBuildWaitsSurviveTheSubmission) {
+  PlaySession s;
+  // The first status question waits until the options dialog has saved new options.
+  s.scenario_file("view-build-preview-0001.1.await", "beta " + (s.project_dir() / "android-options.json").string());
+  fs::path asked = s.scenario / "view-build-preview-0001.1.asked";
+  auto run = s.run_cloud_paced(
+      {}, asked,
+      {testing::call(9, "set_android_options",
+                     R"({"project":"demo","options":{"submit":false,"track":"beta","releaseStatus":"completed"}})")});
+  ASSERT_EQ(s.error_of(run), "success");
+  EXPECT_TRUE(run.answer(9).find("ok")->as_bool());
+  // Sent as the run read the options at its start; what was saved meanwhile stays.
+  EXPECT_EQ(testing::read_file(testing::work_root(s, run) / "eas.json"), kEasJsonAfter);
+  EXPECT_EQ(testing::read_file(s.project_dir() / "android-options.json"),
+            "{\n  \"buildApk\": true,\n  \"buildAab\": true,\n  \"submit\": false,\n  \"track\": \"beta\",\n"
+            "  \"releaseStatus\": \"completed\",\n  \"lastSubmittedCode\": 7\n}");
+}
+
+TEST(AndroidCloudBuild, CancelDuringADownloadStopsBeforeTheNextStep) {
+  PlaySession s;
+  Route stall;
+  stall.size = 1 << 20;
+  stall.hang = Route::Hang::MidBody;
+  s.server.route("/stall.apk", stall);
+  s.view(kApkId, 1, finished_at(s.server.https_url("/stall.apk")));
+  auto run = s.run_cloud_paced({}, s.server.request_log(), {testing::call(9, "cancel_build")});
+  EXPECT_EQ(s.error_of(run), "cancelled");
+  fs::path output = testing::build_folder(s, run) / "output";
+  EXPECT_TRUE(fs::is_empty(output));
+  EXPECT_FALSE(s.submitted());
+  ASSERT_EQ(s.server.requests().size(), 1u);
+  EXPECT_EQ(s.server.requests()[0].path, "/stall.apk");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // project's packages, expo prebuild, the project's Gradle wrapper, the apk copied out.
 #include <gtest/gtest.h>
 
+
 #include "android_session.h"
 
 namespace pelk {
@@ -56,11 +57,7 @@ TEST(AndroidLocalBuild, ApkIsBuiltAndCopiedOut) {
       "Saved: Demo-App-1.2.0-build7.apk (1.2 MB). Install it on an Android phone (allow installs from your file "
       "manager or browser).",
       "===== BUILD OK ====="};
-  auto at = lines.begin();
-  for (const auto& line : expected) {
-    at = std::find(at, lines.end(), line);
-    EXPECT_NE(at, lines.end()) << "missing or out of order: " << line;
-  }
+  testing::expect_lines_in_order(lines, expected);
   // meta.json carried the app's name before any tool ran, and the tools got the environment.
   EXPECT_EQ(testing::read_file(logs / "npm"),
             "install CI=1 FORCE_COLOR=0 NO_COLOR=1 EXPO_NO_TELEMETRY=1 ANDROID_HOME=" + sdk_text +
@@ -151,6 +148,22 @@ TEST(AndroidLocalBuild, NamesFallBackToThePackageAndTheBuildId) {
   EXPECT_EQ(json::write_compact(*meta.find("outputs")), "[\"My-App-" + id + ".apk\"]");
   EXPECT_TRUE(meta.find("appVersion")->is_null());
   for (const auto& line : testing::log_lines(run)) EXPECT_NE(line.rfind("App: ", 0), 0u) << line;
+}
+
+TEST(AndroidLocalBuild, CancelDuringGradleStopsItsWholeTree) {
+  AndroidSession session;
+  LocalSdk sdk;
+  TempDir scratch;
+  fs::path pid_file = scratch / "gradle-pids";
+  auto run = session.run_paced({{"ANDROID_HOME", sdk.sdk().string()}, {"PELK_GRADLE_PIDS", pid_file.string()}},
+                               pid_file, {testing::call(9, "cancel_build")});
+  json::Value meta = testing::finished_meta(run);
+  EXPECT_EQ(testing::status_and_error(meta), "cancelled");
+  EXPECT_EQ(testing::log_lines(run).back(), "===== CANCELLED =====");
+  EXPECT_EQ(json::write_compact(*meta.find("outputs")), "[]");
+  auto pids = testing::pids_in(pid_file);
+  ASSERT_EQ(pids.size(), 2u);
+  for (pid_t p : pids) EXPECT_TRUE(testing::process_ends(p)) << p;
 }
 
 }  // namespace

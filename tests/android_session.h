@@ -4,6 +4,7 @@
 // play npm, npx (expo, tsc, eas-cli), java and the Gradle wrapper.
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +39,12 @@ struct AndroidSession {
 
   // Runs the session with these variables in the harness's environment (PATH: the stand-ins);
   // the harness ends once the build has ended.
-  HarnessRun run(const EnvVars& vars = {}) const {
+  HarnessRun run(const EnvVars& vars = {}) const { return run_paced(vars, "", {}); }
+
+  // The same, with the calls of later sent once the file wait_for exists (while the build
+  // runs, when a stand-in writes it).
+  HarnessRun run_paced(const EnvVars& vars, const std::filesystem::path& wait_for,
+                       const std::vector<std::string>& later) const {
     EnvVars all = {{"PELK_NPX_SCENARIO", scenario.path().string()},
                    {"PELK_POLL_SECS", "0"},
                    {"ANDROID_HOME", ""},
@@ -59,7 +65,8 @@ struct AndroidSession {
     if (options_json) lines.push_back(call(3, "set_android_options", R"({"project":"demo","options":)" + *options_json + "}"));
     lines.push_back(call(4, "drop_files", json::write_compact(json::Value::object().set("project", "demo").set(
                                               "paths", json::Array{zip_path.string()}))));
-    return run_harness(box, lines, standin_path());
+    if (wait_for.empty()) return run_harness(box, lines, standin_path());
+    return run_harness_paced(box, lines, wait_for, later, standin_path());
   }
 };
 
@@ -86,6 +93,23 @@ inline std::vector<std::string> log_lines(const HarnessRun& run) {
 
 inline bool has_line(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Each expected line is logged, in this order (other lines may come between).
+inline void expect_lines_in_order(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
+  auto at = lines.begin();
+  for (const auto& line : expected) {
+    at = std::find(at, lines.end(), line);
+    EXPECT_NE(at, lines.end()) << "missing or out of order: " << line;
+  }
+}
+
+// The process ids a stand-in wrote to a file.
+inline std::vector<pid_t> pids_in(const std::filesystem::path& file) {
+  std::istringstream in(read_file(file));
+  std::vector<pid_t> pids;
+  for (pid_t p; in >> p;) pids.push_back(p);
+  return pids;
 }
 
 // Stages by name and progress values as "pct:{value}", in the order sent.

@@ -16,8 +16,10 @@ Result<EasAnswer> run_eas_cli(const engine::BuildContext& ctx, const std::filesy
   command.cwd = root;
   command.env = env;
   command.stdin_mode = StdinMode::Null;
-  // A group of its own, so that cancelling ends npx and everything it started.
+  // A group of its own and a mark its descendants inherit, so that cancelling ends npx and
+  // everything it started.
   command.own_process_group = true;
+  command.mark_descendants = true;
   auto ran = run_and_capture(command, [&ctx](pid_t pid) { ctx.pid.exchange(static_cast<std::uint32_t>(pid)); });
   ctx.pid.exchange(0);
   if (!ran) return fail("Could not start npx (" + ran.error() + "). Is Node.js installed and on your PATH?");

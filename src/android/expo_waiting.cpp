@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "android/eas_answers.h"
-#include "util/text.h"
+#include "util/decimal.h"
 
 namespace pelk::android {
 
@@ -56,16 +56,8 @@ WaitingHooks real_waiting_hooks(EasRunner run_eas) {
 
 std::uint32_t poll_seconds(const std::optional<std::string>& setting) {
   if (!setting) return kDefaultPollSeconds;
-  std::string_view text = *setting;
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return kDefaultPollSeconds;
-  std::uint64_t n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return kDefaultPollSeconds;
-    n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    if (n > std::numeric_limits<std::uint32_t>::max()) return kDefaultPollSeconds;
-  }
-  return static_cast<std::uint32_t>(n);
+  auto seconds = parse_unsigned_decimal(*setting, std::numeric_limits<std::uint32_t>::max());
+  return seconds ? static_cast<std::uint32_t>(*seconds) : kDefaultPollSeconds;
 }
 
 StepOutcome wait_for_expo_builds(std::vector<CloudBuild>& builds, engine::BuildLogger& logger,

@@ -4,6 +4,7 @@
 #include "engine/progress_tracker.h"
 #include "engine/step_runner.h"
 #include "platform/android_tools.h"
+#include "util/decimal.h"
 #include "util/text.h"
 
 namespace pelk::android {
@@ -11,22 +12,6 @@ namespace pelk::android {
 using engine::StepOutcome;
 
 namespace {
-
-// An unsigned decimal number that fits in 64 bits, with an optional leading '+'.
-std::optional<std::uint64_t> read_version_code(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  std::string_view digits = *text;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    auto d = static_cast<std::uint64_t>(c - '0');
-    if (n > (UINT64_MAX - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
-  return n;
-}
 
 bool holds_any(const std::string& text, std::initializer_list<const char*> words) {
   for (const char* w : words)
@@ -69,7 +54,7 @@ SubmissionAnswer submit_to_google_play(const engine::BuildContext& ctx, engine::
                                        const std::string& version) {
   logger.sink().stage("Sending to Google Play");
   logger.log_line("");
-  auto code = read_version_code(version_code);
+  auto code = version_code ? parse_unsigned_decimal(*version_code) : std::nullopt;
   if (!code)
     return {StepOutcome::failed("android.versionCode is not set in app.json, so the build number cannot be checked. "
                                 "Add it and build again"),

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/process.h"
+#include "util/decimal.h"
 #include "util/text.h"
 
 namespace pelk::android {
@@ -13,15 +14,9 @@ constexpr std::string_view kSeparators = "-._";
 
 // Digits with one optional leading '+', not empty, at most 2^32 - 1.
 std::optional<std::uint32_t> read_u32(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    if (n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(n);
+  auto n = parse_unsigned_decimal(text, std::numeric_limits<std::uint32_t>::max());
+  if (!n) return std::nullopt;
+  return static_cast<std::uint32_t>(*n);
 }
 
 }  // namespace

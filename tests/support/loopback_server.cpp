@@ -75,7 +75,7 @@ LoopbackServer::LoopbackServer() {
   write_routes();
   ProcessOptions python;
   python.argv = {system_program("python3").string(), std::string(PELK_LOOPBACK_SERVER_SCRIPT),
-                 (dir_ / "routes.json").string(), (dir_ / "requests.log").string(),
+                 (dir_ / "routes.json").string(), request_log().string(),
                  (dir_ / "cert.pem").string(), (dir_ / "key.pem").string()};
   python.stderr_mode = OutputMode::Inherit;
   auto started = spawn_process(python);
@@ -168,7 +168,7 @@ std::string LoopbackServer::ca_file() const { return (dir_ / "cert.pem").string(
 
 std::vector<RecordedRequest> LoopbackServer::requests() const {
   std::vector<RecordedRequest> all;
-  std::ifstream in(dir_ / "requests.log");
+  std::ifstream in(request_log());
   for (std::string line; std::getline(in, line);) {
     auto v = json::parse(line);
     if (!v || !v->is_object()) continue;

@@ -57,6 +57,8 @@ class LoopbackServer {
   std::string ca_file() const;
 
   std::vector<RecordedRequest> requests() const;
+  // The file the server appends each request to: it exists once a first request came.
+  std::filesystem::path request_log() const { return dir_ / "requests.log"; }
 
  private:
   void write_routes() const;
