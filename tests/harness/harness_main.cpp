@@ -20,6 +20,7 @@
 #include "platform/child_subreaper.h"
 #include "platform/process.h"
 #include "util/background_writer.h"
+#include "util/decimal.h"
 #include "util/json.h"
 
 namespace {
@@ -68,7 +69,8 @@ int main() {
     if (const char* value = std::getenv(variable)) *base = value;
   if (const char* value = std::getenv("PELK_HARNESS_CA_FILE")) app.services.extra_ca_file = value;
   if (const char* value = std::getenv("PELK_HARNESS_DOWNLOAD_SECS"))
-    app.services.expo_download_limit = std::chrono::seconds(std::strtoul(value, nullptr, 10));
+    if (auto seconds = pelk::parse_unsigned_decimal(value, 1u << 30))
+      app.services.expo_download_limit = std::chrono::seconds(*seconds);
   pelk::setup_app(app);
 
   std::string line;
