@@ -1,0 +1,38 @@
+#include "android/eas_cli.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/engine_test_support.h"
+#include "support/test_support.h"
+
+namespace pelk::android {
+namespace {
+
+using Vars = std::vector<std::pair<std::string, std::string>>;
+
+TEST(EasCli, OutputTextIsBothStreamsCleaned) {
+  testing::TempDir root, scenario;
+  testing::write_file(scenario / "build-preview.out", std::string("\x1b[33mwarn\x1b[0m\0x\n", 16) + "[{\"id\":1}]");
+  testing::write_file(scenario / "build-preview.err", "\xff error");
+  testing::write_file(scenario / "build-preview.code", "3");
+  testing::ScopedEnv env(Vars{{"PATH", testing::standin_path()}, {"PELK_NPX_SCENARIO", scenario.path().string()}});
+  engine::testing::TestContext context(root.path());
+  auto ctx = context.context();
+  auto answer = run_eas_cli(ctx, root.path(), {{"EXPO_TOKEN", "tk"}}, {"build", "--profile", "preview"});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->exit_code, 3);
+  EXPECT_EQ(answer->text, "warnx\n[{\"id\":1}]\n\xEF\xBF\xBD error");
+  EXPECT_EQ(ctx.pid.load(), 0u);
+  EXPECT_NE(testing::read_file(scenario / "calls").find("\ttk\teas-cli@latest build --profile preview\n"),
+            std::string::npos);
+
+  testing::TempDir empty;
+  testing::ScopedEnv no_npx(Vars{{"PATH", empty.path().string()}});
+  auto missing = run_eas_cli(ctx, root.path(), {}, {"build:view", "abcdefgh", "--json"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(),
+            "Could not start npx (No such file or directory (os error 2)). Is Node.js installed and on your PATH?");
+}
+
+}  // namespace
+}  // namespace pelk::android
