@@ -52,6 +52,13 @@ TEST_F(HttpClient, AnswersAndFailuresAsTheServerGivesThem) {
   server.route("/moved", redirect_to(server.http_url("/ok")));
   server.route("/relative", redirect_to("/ok"));
   server.route("/no-location", 304, "");
+  server.route("/found-no-location", 302, "stays here");
+  server.route("/odd-status", 399, "still an answer");
+  server.route("/to-no-location", redirect_to("/found-no-location"));
+  Route moved_with_body = redirect_to("/ok");
+  moved_with_body.body = "see /ok";
+  server.route("/moved-with-body", moved_with_body);
+  server.route("/unreadable-location", redirect_to("http://[bad"));
   struct Case {
     std::string path;
     std::string want;
@@ -65,7 +72,13 @@ TEST_F(HttpClient, AnswersAndFailuresAsTheServerGivesThem) {
       {"/chunked", "body: in pieces"},
       {"/moved", "body: hello"},
       {"/relative", "body: hello"},
-      {"/no-location", "failed: the server answered HTTP status 304 without a new address"},
+      // A 3xx without a new address is an answer like any other below 400.
+      {"/no-location", "body: "},
+      {"/found-no-location", "body: stays here"},
+      {"/odd-status", "body: still an answer"},
+      {"/to-no-location", "body: stays here"},
+      {"/moved-with-body", "body: hello"},  // a redirect's own body is no part of the answer
+      {"/unreadable-location", "failed: a redirect to an address that is not http or https was refused"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(get_text(to(server.http_url(c.path)))), c.want) << c.path;
 }

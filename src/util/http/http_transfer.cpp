@@ -35,6 +35,16 @@ std::optional<std::string> scheme_of(const std::string& url) {
   return text;
 }
 
+// Whether the latest answer's status and headers make it a redirect: a 3xx that names a new
+// address. Any other answer below 400 is the answer itself, its body included. Known as soon
+// as the headers are in, before any of the body.
+bool is_redirect(CURL* handle, long status) {
+  if (status < 300 || status >= 400) return false;
+  curl_header* location = nullptr;
+  if (curl_easy_header(handle, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK || !location) return false;
+  return !trim_whitespace(location->value ? location->value : "").empty();
+}
+
 std::string duration_text(std::chrono::milliseconds d) {
   if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
   return std::to_string(d.count()) + " ms";
@@ -56,7 +66,7 @@ std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
   auto* t = static_cast<Transfer*>(user);
   if (t->status == 0) {
     curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &t->status);
-    t->redirect_body = t->status >= 300 && t->status < 400;
+    t->redirect_body = is_redirect(t->handle, t->status);
   }
   // A redirect's own body is never part of the answer.
   if (t->redirect_body) return size;
@@ -146,14 +156,11 @@ Status perform_get(const Request& request, const BodySink& sink) {
     if (code == CURLE_HTTP_RETURNED_ERROR || (code == CURLE_OK && status >= 400))
       return fail("the server answered HTTP status " + std::to_string(status));
     if (code != CURLE_OK) return fail(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));
-    if (status < 300) return {};
-    if (status >= 400) return fail("the server answered HTTP status " + std::to_string(status));
-
+    if (!is_redirect(h, status)) return {};
+    if (redirects == kMaxRedirects) return fail("more than " + std::to_string(kMaxRedirects) + " redirects");
     char* next = nullptr;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
-    if (!next) return fail("the server answered HTTP status " + std::to_string(status) + " without a new address");
-    if (redirects == kMaxRedirects) return fail("more than " + std::to_string(kMaxRedirects) + " redirects");
-    std::string target = next;
+    std::string target = next ? next : "";
     auto next_scheme = scheme_of(target);
     if (!next_scheme || (*next_scheme != "http" && *next_scheme != "https"))
       return fail("a redirect to an address that is not http or https was refused");
