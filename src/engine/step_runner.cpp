@@ -7,6 +7,7 @@
 
 #include "engine/output_lines.h"
 #include "platform/line_channel.h"
+#include "platform/process_tree.h"
 #include "platform/pipe_readers.h"
 #include "platform/pipe_source.h"
 #include "platform/windows/cmd_line.h"
@@ -74,6 +75,9 @@ StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOption
   if (!spawned) return StepOutcome::failed(std::string(start_error) + " (" + spawned.error() + ")");
   Process& child = spawned.value();
   ctx.pid.exchange(static_cast<std::uint32_t>(child.pid()));
+  // A cancel that came between the look before the start and the id's publishing found no
+  // process to stop: stop it here, or the step would run to its natural end.
+  if (ctx.cancelled()) stop_step_process_tree(static_cast<std::uint32_t>(child.pid()));
 
   bool image_maker = tracker.kind == TrackerKind::ImageMaker;
   LineChannel channel(2);

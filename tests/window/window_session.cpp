@@ -57,6 +57,13 @@ WindowSession::WindowSession(const std::string& body, Env extra_env) {
       {"XDG_DOCUMENTS_DIR", (root_ / "home/Documents").string()},
       {"TMPDIR", (root_ / "tmp").string()},
       {"PELK_TEST_SCRIPT", script.string()},
+      // The page checks for a newer version at start: every request goes to a closed
+      // loopback port, so window tests never reach the network.
+      {"http_proxy", "http://127.0.0.1:9"},
+      {"https_proxy", "http://127.0.0.1:9"},
+      {"HTTPS_PROXY", "http://127.0.0.1:9"},
+      {"no_proxy", ""},
+      {"NO_PROXY", ""},
   };
   for (auto& pair : extra_env) env_.push_back(std::move(pair));
   ProcessOptions options;
