@@ -14,4 +14,8 @@ std::optional<WallTime> file_written_at(const std::filesystem::path& path);
 // Written at or after the reference time.
 bool written_since(const std::filesystem::path& path, WallTime reference);
 
+// The last-write time a folder listing reports for an entry: a link's own time, not its
+// target's.
+std::optional<WallTime> listed_written_at(const std::filesystem::path& path);
+
 }  // namespace pelk::engine

@@ -36,7 +36,8 @@ bool docker_ok(const std::vector<std::string>& lines);
 // The failure sentence for a Go older than 1.21, or nothing (also without a version line).
 std::optional<std::string> go_version_problem(const std::vector<std::string>& lines);
 
-// The output folder's files written at or after the reference time, sorted by bytes.
+// The output folder's files (links to files too) whose listed last-write time is at or
+// after the reference time, sorted by bytes.
 std::vector<std::string> new_output_files(const std::filesystem::path& output, WallTime reference);
 
 }  // namespace pelk::engine

@@ -119,8 +119,13 @@ TEST(PigenOutputs, OnlyFilesWrittenSinceTheReference) {
   fs::create_directories(out / "folder.img");
   const struct timespec old_times[2] = {{1600000000, 0}, {1600000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (out / "old.img").c_str(), old_times, 0), 0);
+  // Links to files count, each by the time the listing gives it: the link's own.
+  fs::create_symlink("old.img", out / "new-link.img");
+  fs::create_symlink("b.img.xz", out / "old-link.img");
+  ASSERT_EQ(::utimensat(AT_FDCWD, (out / "old-link.img").c_str(), old_times, AT_SYMLINK_NOFOLLOW), 0);
+  fs::create_symlink("missing.img", out / "dangling.img");
   EXPECT_EQ(new_output_files(out.path(), now - std::chrono::seconds(10)),
-            (std::vector<std::string>{"B.img", "b.img.xz"}));
+            (std::vector<std::string>{"B.img", "b.img.xz", "new-link.img"}));
   EXPECT_TRUE(new_output_files(out.path(), now + std::chrono::hours(1)).empty());
   EXPECT_TRUE(new_output_files(out / "missing", now).empty());
 }
