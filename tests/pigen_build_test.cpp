@@ -47,6 +47,12 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// wsl.exe calls as the stand-in records them.
+const std::string kAsUser = "wsl.exe\t-d\tUbuntu-24.04\t--exec\tbash\t-c\t";
+const std::string kAsRoot = "wsl.exe\t-d\tUbuntu-24.04\t-u\troot\t--exec\tbash\t-c\t";
+const std::string kStorePiScript = kAsUser + "cat > \"$HOME/.pelk-builder-pi.sh\"";
+const std::string kRunPiScript = kAsUser + "bash \"$HOME/.pelk-builder-pi.sh\"";
+
 // The key the build script saves for the fixture: the quoted architecture and country, then
 // the digest of build.sh's pi-gen settings lines (the CONF here-document, RELEASE= and
 // PIGEN_BRANCH lines).
@@ -80,7 +86,8 @@ class PigenDrop : public ::testing::Test {
              {"PELK_WSL_PATH", testing::standin_linux_path()},
              {"PELK_DOCKER_STATE", docker().string()},
              {"PELK_WSL_ROOT_LOG", (linux_side / "root.log").string()},
-             {"PELK_WSL_ROOT_ANSWERS", (linux_side / "answers").string()}}) {
+             {"PELK_WSL_ROOT_ANSWERS", (linux_side / "answers").string()},
+             {"PELK_WSL_CALLS", (linux_side / "calls").string()}}) {
     fs::create_directories(home());
     engine::testing::write_stored_zip(zip(), fixture_entries());
   }
@@ -139,6 +146,8 @@ class PigenDrop : public ::testing::Test {
   }
   std::vector<std::string> root_commands() { return lines_of(testing::read_file(linux_side / "root.log")); }
   std::vector<std::string> docker_calls() { return lines_of(testing::read_file(docker() / "calls")); }
+  // Every wsl.exe call in order, its arguments separated by tabs.
+  std::vector<std::string> wsl_calls() { return lines_of(testing::read_file(linux_side / "calls")); }
 
   Sandbox box;
   TempDir linux_side;
@@ -192,6 +201,18 @@ TEST_F(PigenDrop, FirstBuildCollectsItsImageAndSavesTheBase) {
   // The copy in the Linux home goes, as root, after the build.
   EXPECT_EQ(root_commands(),
             std::vector<std::string>{"bash -c rm -rf /home/*/pelk-builder-pi/1.0.3 /root/pelk-builder-pi/1.0.3"});
+  // The drop's check, then the flow: the tool check and the image build, each stored and run,
+  // and the removal of the copy.
+  EXPECT_EQ(wsl_calls(), (std::vector<std::string>{
+                             "wsl.exe\t-l\t-q",
+                             kAsUser + "cat > \"$HOME/.pelk-builder-env.sh\"",
+                             kAsUser + "bash \"$HOME/.pelk-builder-env.sh\" < /dev/null",
+                             kStorePiScript,
+                             kRunPiScript,
+                             kStorePiScript,
+                             kRunPiScript,
+                             kAsRoot + "rm -rf /home/*/pelk-builder-pi/1.0.3 /root/pelk-builder-pi/1.0.3",
+                         }));
 }
 
 TEST_F(PigenDrop, TheBaseIsReusedUntilTheKeyChangesOrTheCacheIsOff) {
@@ -252,6 +273,14 @@ TEST_F(PigenDrop, CancelDuringTheImageBuildCleansUp) {
   EXPECT_FALSE(fs::exists(docker() / "containers/pigen_work"));
   EXPECT_TRUE(has_line(docker_calls(), "rm -fv pigen_work"));
   EXPECT_EQ(root_commands().back(), "bash -c rm -rf /home/*/pelk-builder-pi/1.0.4 /root/pelk-builder-pi/1.0.4");
+  // After the stopped image build: the clean-up as the user first, then the removal as root.
+  auto calls = wsl_calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+            (std::vector<std::string>{
+                kRunPiScript,
+                kAsUser + "docker rm -fv pigen_work >/dev/null 2>&1; rm -rf \"$HOME/pelk-builder-pi/cache\"; true",
+                kAsRoot + "rm -rf /home/*/pelk-builder-pi/1.0.4 /root/pelk-builder-pi/1.0.4"}));
   // build.sh and its sleep were stopped with the step.
   std::istringstream in(testing::read_file(pids));
   pid_t p;
@@ -347,7 +376,8 @@ class PigenBuild : public ::testing::Test {
              {"PELK_WSL_PATH", testing::standin_linux_path()},
              {"PELK_DOCKER_STATE", (linux_side / "docker").string()},
              {"PELK_WSL_ROOT_LOG", (linux_side / "root.log").string()},
-             {"PELK_WSL_ROOT_ANSWERS", (linux_side / "answers").string()}}) {
+             {"PELK_WSL_ROOT_ANSWERS", (linux_side / "answers").string()},
+             {"PELK_WSL_CALLS", (linux_side / "calls").string()}}) {
     app.events = std::make_shared<Discard>();
   }
   // A distribution PATH without one of its stand-ins.
@@ -377,6 +407,7 @@ class PigenBuild : public ::testing::Test {
     return read_build_meta(library.path() / "Pi", "Pi", "1.0");
   }
   std::vector<std::string> root_commands() { return lines_of(testing::read_file(linux_side / "root.log")); }
+  std::vector<std::string> wsl_calls() { return lines_of(testing::read_file(linux_side / "calls")); }
   std::string build_log() { return testing::read_file(library.path() / "Pi/1.0/build.log"); }
 
   struct Discard : EventSink {
@@ -395,6 +426,9 @@ TEST_F(PigenBuild, MissingGoIsInstalledAsRootWithQuotedPackages) {
   ASSERT_GE(root_commands().size(), 1u);
   EXPECT_EQ(root_commands()[0],
             "bash -c apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y 'golang-go'");
+  // The tool check is not run again after the install: one run for it, one for the image.
+  auto calls = wsl_calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), kRunPiScript), 2) << build_log();
 }
 
 TEST_F(PigenBuild, FailingAptInstallEndsTheBuild) {
