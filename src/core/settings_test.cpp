@@ -28,7 +28,9 @@ TEST(SettingsFile, ReadingRules) {
   for (const auto& c : cases) {
     auto r = parse_settings_file(c.text);
     EXPECT_EQ(r.ok(), c.reads) << c.text;
-    if (r.ok()) EXPECT_EQ(r->setupDone, c.setup_done) << c.text;
+    if (r.ok()) {
+      EXPECT_EQ(r->setupDone, c.setup_done) << c.text;
+    }
   }
 }
 

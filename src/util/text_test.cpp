@@ -89,10 +89,16 @@ TEST(Text, WindowsStylePathPieces) {
     auto stem = win_file_stem(c.path);
     auto ext = win_extension(c.path);
     EXPECT_EQ(name.has_value(), c.name != nullptr) << c.path;
-    if (name && c.name) EXPECT_EQ(*name, c.name) << c.path;
-    if (stem && c.stem) EXPECT_EQ(*stem, c.stem) << c.path;
+    if (name && c.name) {
+      EXPECT_EQ(*name, c.name) << c.path;
+    }
+    if (stem && c.stem) {
+      EXPECT_EQ(*stem, c.stem) << c.path;
+    }
     EXPECT_EQ(ext.has_value(), c.ext != nullptr) << c.path;
-    if (ext && c.ext) EXPECT_EQ(*ext, c.ext) << c.path;
+    if (ext && c.ext) {
+      EXPECT_EQ(*ext, c.ext) << c.path;
+    }
   }
 }
 
