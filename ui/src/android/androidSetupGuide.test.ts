@@ -68,21 +68,39 @@ describe("the Android set-up guide", () => {
     );
   });
 
+  // Addresses, menu paths, the texts the reader looks for and the examples: each on one line,
+  // so none is broken where the text wraps.
   it.each([
     "https://nodejs.org",
     "https://expo.dev",
     "https://adoptium.net",
     "https://play.google.com/console",
     "https://docs.expo.dev/submit/android/",
-    "Settings > Android apps > Expo access token",
-    "Settings > Android apps > How to build > On this PC",
     "Account settings > Access tokens > Create token",
+    "Settings > Android apps > Expo access token",
+    "Pelk-Remote-0.1.0-build3.apk",
+    '"java -version"',
+    "C:\\Users\\<you>\\AppData\\Local\\Android\\Sdk",
+    "Settings > Android apps > How to build > On this PC",
+    '"preview"',
+    '"production"',
+    "Pelk-Remote-0.0.16-build17.apk / .aab",
+    "right-click the project > Android options",
     "Send the AAB to Google Play after it builds",
+    "Internal testing, Closed testing, Open testing, Production",
+    "Play Console > Users and permissions",
+    "the production profile > Google Service Account Key for Play Store Submissions",
     "Play Console > Testing > Internal testing > Create release",
     "Sending <app> <version> (<versionCode>) to Google Play: <track>, <status>",
-  ])("names %s", (fact) => {
-    // Facts may wrap onto the next line.
-    expect(lines.join(" ").replace(/\s+/g, " ")).toContain(fact);
+    '"versionCode already used"',
+    '"403/permission"',
+    '"package not found": do the hand upload of step 5',
+    "C:\\Pelk Builder",
+    '"not logged in"',
+    '"Java ... needs JDK 17"',
+    '"Android SDK was not found"',
+  ])("names %s on one line", (fact) => {
+    expect(lines.some((line) => line.includes(fact))).toBe(true);
   });
 
   it("opens in a text file named for it, and says nothing when that fails", async () => {

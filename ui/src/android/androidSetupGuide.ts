@@ -13,9 +13,9 @@ apk by itself. You need Node.js LTS (https://nodejs.org) on this PC and a free E
 A. CLOUD BUILD (default, recommended: nothing else to install)
 --------------------------------------------------------------
 1. Make a free account at https://expo.dev
-2. Log in, one of two ways. Easiest, an access token: on expo.dev open Account settings > Access
-   tokens > Create token, paste it in Pelk Builder under Settings > Android apps > Expo access token
-   and Save (the token stays in Pelk Builder's settings file on this PC). Or in a terminal:
+2. Log in. Easiest, an access token: on expo.dev, Account settings > Access tokens > Create token;
+   paste it in Pelk Builder under Settings > Android apps > Expo access token and Save (the token
+   stays in Pelk Builder's settings file on this PC). Or log in from a terminal:
       npx eas-cli@latest login
 3. In a terminal in your own copy of the project (not Pelk Builder's temporary .work folder), run:
       npm install
@@ -54,12 +54,12 @@ Per project (right-click the project > Android options): Build APK and Build AAB
 (Internal testing, Closed testing, Open testing, Production) and a status (Draft or Completed).
 1. Open a Google Play Console developer account at https://play.google.com/console; verify your ID.
 2. Create the app in Play Console (not a game). The first upload fixes its package name for good.
-3. Make a Google Cloud service account for uploads, invite its e-mail address in Play Console >
-   Users and permissions with release permission for the app, and create a JSON key for it.
-   Expo's guide, click by click: https://docs.expo.dev/submit/android/
-4. Upload that key to Expo once, from a terminal in the project folder, choosing the production
-   profile > Google Service Account Key for Play Store Submissions:
+3. Make a Google Cloud service account for uploads, invite its e-mail address in
+   Play Console > Users and permissions with release permission for the app, and create a JSON key
+   for it. Expo's guide, click by click: https://docs.expo.dev/submit/android/
+4. Upload that key to Expo once: in a terminal in the project folder run
       npx eas-cli credentials --platform android
+   and choose the production profile > Google Service Account Key for Play Store Submissions.
    Expo keeps the key: it never goes into the zip or Pelk Builder's settings. Delete the JSON file.
 5. Google may refuse a new app's very first upload ("package not found"): upload that first .aab by
    hand (Play Console > Testing > Internal testing > Create release). Pelk Builder sends the rest.
@@ -67,9 +67,9 @@ Pelk Builder sends only after the AAB has finished, refuses a versionCode not hi
 one it sent, and logs "Sending <app> <version> (<versionCode>) to Google Play: <track>, <status>"
 before uploading. A new app stays a draft in Play Console until its store listing is finished, so
 keep Draft until then. Google's "versionCode already used": raise android.versionCode in app.json.
-"403/permission": the service account lacks Play Console access, or its key is not on Expo. "package
-not found": do the hand upload of step 5. An .apk signed with your own key does not install over the
-app from Google Play (another signing key): uninstall it first, and keep testers on one channel.
+"403/permission": the service account lacks Play Console access, or its key is not on Expo.
+"package not found": do the hand upload of step 5. An .apk signed with your own key cannot install
+over the Google Play app (another signing key): uninstall it first; keep testers on one channel.
 
 
 EVERY BUILD
