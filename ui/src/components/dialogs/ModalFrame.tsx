@@ -9,11 +9,16 @@ export interface ModalFrameProps {
   headerEnd?: ReactNode;
   /** A press on the backdrop; none leaves the dialog open. */
   onBackdrop?: () => void;
+  /**
+   * Another dialog lies over this one. Its body then shows no scroll bar: without
+   * compositing, WebKit paints a scroll bar over dialogs stacked above it.
+   */
+  covered?: boolean;
   children: ReactNode;
 }
 
 /** A dialog panel over a full-window backdrop; presses inside the panel stay in it. */
-export function ModalFrame({ z, width, title, headerEnd, onBackdrop, children }: ModalFrameProps) {
+export function ModalFrame({ z, width, title, headerEnd, onBackdrop, covered = false, children }: ModalFrameProps) {
   return (
     <div
       className="scrim"
@@ -33,7 +38,7 @@ export function ModalFrame({ z, width, title, headerEnd, onBackdrop, children }:
           <span className="label">{title}</span>
           {headerEnd}
         </div>
-        <div className="panel-b" style={{ display: "grid", gap: 14 }}>
+        <div className="panel-b" style={{ display: "grid", gap: 14, ...(covered ? { overflow: "hidden" } : {}) }}>
           {children}
         </div>
       </div>

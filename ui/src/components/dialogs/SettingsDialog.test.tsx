@@ -146,9 +146,14 @@ describe("SettingsDialog", () => {
     expect(props.onAndroidGuide).toHaveBeenCalledTimes(1);
     expect(screen.queryByText("tools here")).toBeNull();
     fireEvent.change(fieldAfter("Linux (WSL) name"), { target: { value: "Kept" } });
+    const body = () => (document.querySelector(".modal .panel-b") as HTMLElement).style.overflow;
+    expect(body()).toBe("");
     fireEvent.click(screen.getByText("Check for updates"));
+    // Covered by the tools dialog, the body shows no scroll bar that could be painted over it.
+    expect(body()).toBe("hidden");
     fireEvent.click(screen.getByText("tools here"));
     expect(screen.queryByText("tools here")).toBeNull();
+    expect(body()).toBe("");
     expect(saved(props).wslDistro).toBe("Kept");
   });
 

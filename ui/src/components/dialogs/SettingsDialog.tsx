@@ -77,6 +77,7 @@ export function SettingsDialog({ settings, onSave, onClose, onPiCheck, onAndroid
       <ModalFrame
         title="Settings"
         onBackdrop={onClose}
+        covered={toolsOpen}
         headerEnd={
           <button type="button" className="btn btn-sm" onClick={onClose}>
             Close
