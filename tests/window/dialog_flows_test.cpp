@@ -2,7 +2,8 @@
 // core on a PC without WSL: a dropped pi-gen zip opens the set-up dialog with what is missing
 // and files nothing, and the set-up from Settings ends saying it could not start; a project's
 // Android options are read, saved and read again; the Android guide is written to a text file
-// and opened. Each dialog is photographed in every theme.
+// and opened; Settings' "Check for updates" lists the tools this PC has and installs Node.js
+// through the winget stand-in. Each dialog is photographed in every theme.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -179,6 +180,98 @@ TEST(DialogFlows, PiSetupFromADropAndAndroidOptionsInEveryTheme) {
   for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
   EXPECT_EQ(lines, 87u);
   EXPECT_EQ(session.wait_exit(), 0);
+}
+
+// The tools dialog over Settings, with the real check: of the tools, only stand-ins that print a
+// version, and no Node.js, so the one update offered is installing it (the winget stand-in
+// records it and installs nothing).
+constexpr const char* kToolsScript = R"JS(
+const dialog = (title) => waitFor(".panel-h .label", title).then((label) => label.closest("[role=dialog]"));
+const field = (dlg, caption) => [...dlg.querySelectorAll("label")].find((l) => l.textContent.startsWith(caption)).querySelector("input");
+const texts = (dlg, selector) => [...dlg.querySelectorAll(selector)].map((el) => el.textContent);
+const escape = () => document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+
+type(await waitFor("[role=dialog] input.field"), LIBRARY);
+press(find("[role=dialog] button", "Use this folder"));
+await gone("[role=dialog]");
+
+for (const theme of ["dark", "light", "neon"]) {
+  press(await waitFor(".theme-switch button", theme));
+  await until("the " + theme + " theme", () => document.documentElement.dataset.theme === theme);
+  press(await waitFor(".topbar .btn", "Settings"));
+  const settings = await dialog("Settings");
+  type(field(settings, "Linux (WSL) name"), "Debian-" + theme);
+  press(find("[role=dialog] button", "Check for updates"));
+  const tools = await dialog("Tools Pelk Builder relies on");
+  await until("the check's answer", () => find("[role=dialog] button", "Check again") && !find("[role=dialog] button", "Check again").disabled);
+  const update = find("[role=dialog] button", "Update everything out of date");
+  await T.report("tools-" + theme, {
+    rows: [...tools.querySelectorAll(".outcard > div")].map((row) => [row.firstElementChild.textContent, row.lastElementChild.textContent]),
+    plan: texts(tools, ".panel-b > .dim")[1] ?? null,
+    updateEnabled: !update.disabled,
+    levels: [tools, settings].map((d) => getComputedStyle(d.closest(".scrim")).zIndex),
+    settingsBody: getComputedStyle(settings.querySelector(".panel-b")).overflowY,
+  });
+  await shot("tools-" + theme);
+  if (theme === "dark") {
+    press(update);
+    await waitFor("[role=dialog] div", "Node.js was updated: restart Pelk Builder so it uses the new one.");
+    await T.report("updated", { log: tools.querySelector("pre.log").textContent, results: texts(tools, ".panel-b > div:not(.outcard) > div") });
+    await shot("tools-dark-updated");
+  }
+  escape();
+  await gone(".panel-h .label", "Tools Pelk Builder relies on");
+  await T.report("settings-" + theme, { shown: !!find(".panel-h .label", "Settings"), distro: field(settings, "Linux (WSL) name").value });
+  press(find("[role=dialog] button", "Cancel"));
+  await gone("[role=dialog]");
+}
+await T.quit();
+)JS";
+
+TEST(DialogFlows, ToolsDialogOverSettingsChecksAndInstallsNodeInEveryTheme) {
+  ScratchDir work("pelk-tools-dialog");
+  fs::path library = work.path / "Pelk Library";
+  fs::path record = work.path / "record";
+  fs::path bin = work.path / "bin";
+  for (const fs::path& folder : {library, record, bin}) fs::create_directories(folder);
+  for (const char* tool : {"cmd", "winget", "npm", "rustc", "rustup", "java", "docker"})
+    fs::create_symlink(fs::path(PELK_STANDINS_DIR) / tool, bin / tool);
+  fs::path shots = fresh_shots_folder("window-tools-dialog");
+
+  std::string constants = "const LIBRARY = " + json::quoted(library.string()) + ", SHOTS = " + json::quoted(shots.string()) + ";\n";
+  WindowSession session(constants + kPageDriving + kToolsScript,
+                        {{"PATH", bin.string() + ":" + PELK_STANDINS_DIR + "/../standin-tools"}, {"STANDIN_DIR", record.string()}});
+
+  for (const char* theme : {"dark", "light", "neon"}) {
+    SCOPED_TRACE(theme);
+    Value tools = session.report(std::string("tools-") + theme);
+    ASSERT_TRUE(tools.is_object());
+    // No web answers here: npm's newest is unknown; rustup's stand-in says stable is current.
+    EXPECT_EQ(json::write_compact(*tools.find("rows")),
+              R"x([["Node.js (LTS)","Not found"],["npm","Could not check"],["Rust (stable)","Up to date"],)x"
+              R"x(["Python","Not found"],["Java","Not changed here"],["Docker","Not changed here"]])x");
+    EXPECT_EQ(text_of(tools.find("plan")).rfind("Update will run: Node.js (LTS). Windows may ask", 0), 0u) << text_of(tools.find("plan"));
+    const Value* enabled = tools.find("updateEnabled");
+    EXPECT_TRUE(enabled && enabled->is_bool() && enabled->as_bool());
+    EXPECT_EQ(json::write_compact(*tools.find("levels")), R"(["90","50"])");
+    // Without compositing, a scroll bar of the Settings body would be painted over the tools dialog.
+    EXPECT_EQ(text_of(tools.find("settingsBody")), "hidden");
+    if (std::string(theme) == "dark") {
+      Value updated = session.report("updated");
+      EXPECT_EQ(text_of(updated.find("log")).rfind("===== Node.js (LTS) =====\n", 0), 0u) << text_of(updated.find("log"));
+      EXPECT_NE(text_of(updated.find("log")).find("\nNode.js (LTS): done"), std::string::npos) << text_of(updated.find("log"));
+      EXPECT_EQ(json::write_compact(*updated.find("results")), R"x(["✓ Node.js (LTS): Updated"])x");
+    }
+    // Escape closed the tools dialog only; Settings keeps what was typed.
+    Value settings = session.report(std::string("settings-") + theme);
+    EXPECT_EQ(json::write_compact(settings), std::string(R"({"shown":true,"distro":"Debian-)") + theme + R"("})");
+  }
+  EXPECT_EQ(session.wait_exit(), 0);
+  std::string log = read_text(record / "log");
+  EXPECT_NE(log.find("winget\tinstall\t--id\tOpenJS.NodeJS.LTS\t-e\t--silent\t--accept-source-agreements\t"
+                     "--accept-package-agreements\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace
