@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 
 #include "engine/engine_test_support.h"
 #include "page_driving.h"
@@ -18,6 +19,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using json::Value;
+
+// A scratch folder for one flow: the library, the stand-ins' record, and a bin folder that holds
+// only the named stand-ins, ahead of the harmless tools on the program's PATH.
+struct FlowFolders {
+  FlowFolders(const std::string& prefix, std::initializer_list<const char*> standins) : work(prefix) {
+    for (const fs::path& folder : {library, record, bin}) fs::create_directories(folder);
+    for (const char* tool : standins) fs::create_symlink(fs::path(PELK_STANDINS_DIR) / tool, bin / tool);
+  }
+  WindowSession::Env env() const {
+    return {{"PATH", bin.string() + ":" + PELK_STANDINS_DIR + "/../standin-tools"}, {"STANDIN_DIR", record.string()}};
+  }
+  ScratchDir work;
+  fs::path library = work.path / "Pelk Library";
+  fs::path record = work.path / "record";
+  fs::path bin = work.path / "bin";
+};
 
 // The steps, in the page (with the helpers of page_driving.h).
 constexpr const char* kScript = R"JS(
@@ -114,22 +131,18 @@ await T.quit();
 )JS";
 
 TEST(DialogFlows, PiSetupFromADropAndAndroidOptionsInEveryTheme) {
-  ScratchDir work("pelk-dialog-flows");
-  fs::path library = work.path / "Pelk Library";
-  fs::path record = work.path / "record";
-  fs::path bin = work.path / "bin";
-  for (const fs::path& folder : {library, record, bin}) fs::create_directories(folder);
   // No WSL on this PC: of the stand-ins, only xdg-open.
-  fs::create_symlink(fs::path(PELK_STANDINS_DIR) / "xdg-open", bin / "xdg-open");
-  fs::path zip = work.path / "corvane-image-1.4.0.zip";
+  FlowFolders folders("pelk-dialog-flows", {"xdg-open"});
+  const fs::path& library = folders.library;
+  const fs::path& record = folders.record;
+  fs::path zip = folders.work.path / "corvane-image-1.4.0.zip";
   engine::testing::write_stored_zip(zip, {{"corvane/image/build.sh", "#!/bin/bash\n"},
                                           {"corvane/image/stage-corvane/00-run.sh", "#!/bin/bash\n"}});
   fs::path shots = fresh_shots_folder("window-dialog-flows");
 
   std::string constants = "const LIBRARY = " + json::quoted(library.string()) + ", ZIP = " + json::quoted(zip.string()) +
                           ", SHOTS = " + json::quoted(shots.string()) + ";\n";
-  WindowSession session(constants + kPageDriving + kScript, {{"PATH", bin.string() + ":" + PELK_STANDINS_DIR + "/../standin-tools"},
-                                              {"STANDIN_DIR", record.string()}});
+  WindowSession session(constants + kPageDriving + kScript, folders.env());
 
   const std::string missing =
       R"(["Linux (Ubuntu-24.04) on WSL, Windows' built-in Linux support","Docker (builds the image) with Pi emulation"])";
@@ -229,18 +242,12 @@ await T.quit();
 )JS";
 
 TEST(DialogFlows, ToolsDialogOverSettingsChecksAndInstallsNodeInEveryTheme) {
-  ScratchDir work("pelk-tools-dialog");
-  fs::path library = work.path / "Pelk Library";
-  fs::path record = work.path / "record";
-  fs::path bin = work.path / "bin";
-  for (const fs::path& folder : {library, record, bin}) fs::create_directories(folder);
-  for (const char* tool : {"cmd", "winget", "npm", "rustc", "rustup", "java", "docker"})
-    fs::create_symlink(fs::path(PELK_STANDINS_DIR) / tool, bin / tool);
+  FlowFolders folders("pelk-tools-dialog", {"cmd", "winget", "npm", "rustc", "rustup", "java", "docker"});
   fs::path shots = fresh_shots_folder("window-tools-dialog");
 
-  std::string constants = "const LIBRARY = " + json::quoted(library.string()) + ", SHOTS = " + json::quoted(shots.string()) + ";\n";
-  WindowSession session(constants + kPageDriving + kToolsScript,
-                        {{"PATH", bin.string() + ":" + PELK_STANDINS_DIR + "/../standin-tools"}, {"STANDIN_DIR", record.string()}});
+  std::string constants =
+      "const LIBRARY = " + json::quoted(folders.library.string()) + ", SHOTS = " + json::quoted(shots.string()) + ";\n";
+  WindowSession session(constants + kPageDriving + kToolsScript, folders.env());
 
   for (const char* theme : {"dark", "light", "neon"}) {
     SCOPED_TRACE(theme);
@@ -267,7 +274,7 @@ TEST(DialogFlows, ToolsDialogOverSettingsChecksAndInstallsNodeInEveryTheme) {
     EXPECT_EQ(json::write_compact(settings), std::string(R"({"shown":true,"distro":"Debian-)") + theme + R"("})");
   }
   EXPECT_EQ(session.wait_exit(), 0);
-  std::string log = read_text(record / "log");
+  std::string log = read_text(folders.record / "log");
   EXPECT_NE(log.find("winget\tinstall\t--id\tOpenJS.NodeJS.LTS\t-e\t--silent\t--accept-source-agreements\t"
                      "--accept-package-agreements\n"),
             std::string::npos)
