@@ -1,7 +1,7 @@
-// Settings in the dark theme, in the real window. The engine draws a select as a native
-// light box whatever the page's colours; the page draws its own, closed and open, so the
-// choice lists keep the dark theme's dark grounds. The screenshot goes to a folder the test
-// prints.
+// Settings in the dark theme, in the real window. The engine draws a select and a check
+// box as native light boxes whatever the page's colours; the page draws its own, so the
+// choice lists, closed and open, and the check boxes keep the dark theme's dark grounds.
+// The screenshot goes to a folder the test prints.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,8 +51,10 @@ const field = await until("the image type", () => [...document.querySelectorAll(
 press(field);
 const list = await waitFor(".choice-list");
 await shot("settings-dark");
+const boxes = [...document.querySelectorAll("[role=dialog] .check input")];
 await T.report("settings", { theme: document.documentElement.dataset.theme, field: rect(field), list: rect(list),
-                             choices: [...list.children].map((c) => c.textContent) });
+                             choices: [...list.children].map((c) => c.textContent),
+                             checked: rect(boxes.find((b) => b.checked)), unchecked: rect(boxes.find((b) => !b.checked)) });
 await T.quit();
 )JS";
 
@@ -71,6 +73,19 @@ TEST(Screenshot, SettingsInTheDarkThemeKeepItsChoiceListsDark) {
     EXPECT_LT(b.mean, 0.3) << "the " << part << " has a light ground in " << shot;
     EXPECT_GT(b.brightest, 0.6) << "the " << part << " shows no light text in " << shot;
   }
+  // The engine drew an unchecked box as a small white square; the page's box is the
+  // theme's dark ground, and a checked one its tint with a light tick.
+  for (const char* box : {"checked", "unchecked"}) {
+    const Value* rect = shown.find(box);
+    ASSERT_TRUE(rect && rect->is_array() && rect->as_array().size() == 4) << box;
+    EXPECT_EQ(rect->as_array()[2].as_double(), 14) << "the " << box << " box's width";
+  }
+  Brightness unchecked = brightness_of(shot, shown.find("unchecked"));
+  EXPECT_GE(unchecked.mean, 0) << "the unchecked box not measured in " << shot;
+  EXPECT_LT(unchecked.brightest, 0.3) << "the unchecked box has a light ground in " << shot;
+  Brightness checked = brightness_of(shot, shown.find("checked"));
+  EXPECT_GT(checked.brightest, 0.8) << "the checked box shows no tick in " << shot;
+  EXPECT_LT(checked.mean, 0.7) << "the checked box is light all over in " << shot;
   EXPECT_EQ(session.wait_exit(), 0);
 }
 

@@ -7,8 +7,12 @@
 /**
  * Runs in the page: for every shown element that matches `selector`, its text or icon
  * colour's contrast ratio against its worst ground: [{ text, cls, ratio }].
+ * With an object { selector, ink, behind }: `ink` names the computed colour to measure
+ * (say "borderTopColor"), and `behind` leaves the element's own paint out of its
+ * ground, for a part that stands out from what lies behind it.
  */
-export function measureContrast(selector) {
+export function measureContrast(what) {
+  const { selector, ink: inkProperty = "color", behind = false } = typeof what === "string" ? { selector: what } : what;
   const canvas = document.createElement("canvas");
   canvas.width = canvas.height = 1;
   const ctx = canvas.getContext("2d", { willReadFrequently: true });
@@ -51,6 +55,7 @@ export function measureContrast(selector) {
     for (let e = el; e; e = e.parentElement) chain.push(e);
     let found = [[255, 255, 255, 1]];
     for (const e of chain.reverse()) {
+      if (behind && e === el) continue;
       for (const stops of layers(e, e === el)) {
         const next = new Map();
         for (const g of found)
@@ -70,7 +75,7 @@ export function measureContrast(selector) {
   return [...document.querySelectorAll(selector)]
     .filter((el) => shown(el) && !el.disabled)
     .map((el) => {
-      const ink = rgba(getComputedStyle(el).color);
+      const ink = rgba(getComputedStyle(el)[inkProperty]);
       const worst = Math.min(...grounds(el).map((g) => ratio(over(ink, g), g)));
       const text = (el.textContent.trim() || el.getAttribute("aria-label") || "").slice(0, 40);
       return { text, cls: el.className, ratio: Math.round(worst * 100) / 100 };

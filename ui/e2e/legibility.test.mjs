@@ -104,21 +104,129 @@ describe("choice lists in Settings", () => {
   }
 });
 
+// Each check box as the page draws it, with the theme's colours it should use.
+const boxLooks = (page) =>
+  page.locator(".modal .check input").evaluateAll((els) => {
+    const probe = document.body.appendChild(document.createElement("i"));
+    const colour = (css) => {
+      probe.style.color = css;
+      return getComputedStyle(probe).color;
+    };
+    const theme = { bg0: colour("var(--bg-0)"), tint: colour("var(--accent-2)") };
+    const looks = els.map((b) => {
+      const s = getComputedStyle(b);
+      const tick = decodeURIComponent(s.backgroundImage).match(/stroke='(#[0-9a-f]+)'/i);
+      return {
+        checked: b.checked,
+        disabled: b.disabled,
+        appearance: s.appearance,
+        size: [b.getBoundingClientRect().width, b.getBoundingClientRect().height],
+        ground: s.backgroundColor,
+        edge: s.borderTopColor,
+        tick: tick ? colour(tick[1]) : null,
+        opacity: s.opacity,
+        ...theme,
+      };
+    });
+    probe.remove();
+    return looks;
+  });
+
+// How well a colour reads on another, measured by the page's own rule.
+const tickContrast = async (page, tick, fill) => {
+  await page.evaluate(([ink, ground]) => {
+    const s = document.body.appendChild(document.createElement("span"));
+    s.id = "tick-probe";
+    s.textContent = "✓";
+    s.style.cssText = `position: fixed; left: 0; top: 0; color: ${ink}; background: ${ground}`;
+  }, [tick, fill]);
+  const [m] = await page.evaluate(measureContrast, "#tick-probe");
+  await page.evaluate(() => document.getElementById("tick-probe").remove());
+  return m.ratio;
+};
+
+const edgesReadable = async (page, selector, ink, where) => {
+  const measured = await page.evaluate(measureContrast, { selector, ink, behind: true });
+  assert.ok(measured.length > 0, `${where}: nothing measured`);
+  for (const m of measured) assert.ok(m.ratio >= 3, `${where}: ${m.ratio}:1`);
+};
+
+describe("check boxes", () => {
+  const OPTIONS = { buildApk: true, buildAab: false, submit: false, track: "internal", releaseStatus: "draft", lastSubmittedCode: 0 };
+  for (const theme of THEMES) {
+    it(`${theme}: drawn by the page, checked, unchecked, focused and disabled`, async () => {
+      await withPage({ answers: { ...library(), pi_cache_info: { present: false, bytes: null }, get_android_options: OPTIONS }, theme }, async (page) => {
+        await page.getByRole("button", { name: "Settings" }).click();
+        const boxes = page.locator(".modal .check input");
+        await boxes.first().waitFor();
+        const [reuse, keep] = await boxLooks(page);
+        for (const box of [reuse, keep]) {
+          assert.equal(box.appearance, "none", "no native box");
+          assert.deepEqual(box.size, [14, 14]);
+          assert.equal(box.edge, box.tint, "the edge is the theme's tint");
+        }
+        // Unchecked: the theme's own ground (the engine's was white in every theme).
+        assert.deepEqual([keep.checked, keep.ground, keep.tick], [false, keep.bg0, null]);
+        // Checked: filled with the tint, with a tick that reads on it.
+        assert.deepEqual([reuse.checked, reuse.ground], [true, reuse.tint]);
+        assert.ok((await tickContrast(page, reuse.tick, reuse.ground)) >= 3, `${theme}: the tick is faint`);
+        await edgesReadable(page, ".modal .check input", "borderTopColor", `${theme}: box edges`);
+        await edgesReadable(page, ".modal .check input:checked", "backgroundColor", `${theme}: a checked box`);
+
+        // A press checks the box and it looks checked.
+        await boxes.nth(1).click();
+        const pressed = (await boxLooks(page))[1];
+        assert.deepEqual([pressed.checked, pressed.ground, pressed.tick], [true, pressed.tint, reuse.tick]);
+
+        // Reached by the keyboard: a ring in the accent that stands out.
+        await page.keyboard.press("Shift+Tab");
+        await page.keyboard.press("Tab");
+        const ring = await page.evaluate(() => {
+          const s = getComputedStyle(document.activeElement);
+          return [document.activeElement.type, s.outlineStyle, s.outlineWidth];
+        });
+        assert.deepEqual(ring, ["checkbox", "solid", "2px"]);
+        await edgesReadable(page, ".modal .check input:focus", "outlineColor", `${theme}: the focus ring`);
+        await shot(page, `checks-${theme}-settings`);
+        await page.getByRole("button", { name: "Cancel", exact: true }).click();
+
+        // Disabled: faded, and a press changes nothing.
+        await page.locator(".proj", { hasText: "Pelk Decoder" }).click({ button: "right" });
+        await page.getByText("Android options (APK, AAB, Google Play)...").click();
+        await page.getByText("Send the AAB to Google Play after it builds").waitFor();
+        const submit = (await boxLooks(page))[2];
+        assert.deepEqual([submit.checked, submit.disabled, submit.opacity, submit.ground], [false, true, "0.4", submit.bg0]);
+        await page.getByText("Send the AAB to Google Play after it builds").click({ force: true });
+        assert.equal((await boxLooks(page))[2].checked, false);
+        const cursor = await page.locator(".modal .check").nth(2).evaluate((el) => getComputedStyle(el).cursor);
+        assert.equal(cursor, "default", "the line does not offer a press");
+        await shot(page, `checks-${theme}-android`);
+      });
+    });
+  }
+});
+
 // Two output files, as an installer build leaves them.
 const twoOutputs = (id) => [...filesOf(id), { rel: `output/Pelk Decoder_${id}_x64_en-US.msi`, size: 4_500_000 }];
 const WITH_TWO_OUTPUTS = {
   ...library(),
-  list_builds: ["0.0.73", "0.0.72", "0.0.71"].map((id) => build(id, {}, twoOutputs(id))),
+  list_builds: [
+    ...["0.0.73", "0.0.72"].map((id) => build(id, {}, twoOutputs(id))),
+    // Filed by hand: no app name, version or zip.
+    build("0.0.71", { status: "manual", appName: null, appVersion: null, zipName: null }, twoOutputs("0.0.71")),
+  ],
 };
 
-// The header's parts: the middle text, the area it shares with the chips, and the chips' boxes.
-const header = (page) =>
-  page.locator(".build-h").first().evaluate((h) => {
+// One header's parts: the middle text, the area it shares with the chips, the chips'
+// boxes, and the date and duration.
+const header = (page, n = 0) =>
+  page.locator(".build-h").nth(n).evaluate((h) => {
     const r = (el) => el.getBoundingClientRect();
     const sum = r(h.querySelector(".build-sum"));
     const mid = h.querySelector(".mid");
+    const [date, duration] = [...h.querySelectorAll(".build-when > .dim")].map(r);
     return {
-      header: r(h).width,
+      headerRight: r(h).right,
       sum: { left: sum.left, right: sum.right, top: sum.top, bottom: sum.bottom, width: sum.width },
       mid: { width: r(mid).width, cut: mid.scrollWidth > mid.clientWidth, text: mid.textContent },
       chips: [...h.querySelectorAll(".chip-exe")].map((c) => {
@@ -126,13 +234,27 @@ const header = (page) =>
         // Shortened by the layout: cut, and narrower than the chip's own 260 px limit.
         return { left: b.left, right: b.right, top: b.top, bottom: b.bottom, cut: c.scrollWidth > c.clientWidth && b.width < 259.5 };
       }),
+      date: { left: date.left, right: date.right, top: date.top, bottom: date.bottom },
+      duration: { left: duration.left, right: duration.right, top: duration.top, width: duration.width },
+      last: r(h.lastElementChild).right,
       rowHeight: r(h).height,
     };
   });
 
+// The date and duration on one line, or the duration under the date, both at the right.
+const stacked = (h) => {
+  if (Math.abs(h.duration.top - h.date.top) < 1) {
+    assert.ok(h.duration.left >= h.date.right + 9.5, "side by side, 10 px apart");
+    return false;
+  }
+  assert.ok(h.duration.top >= h.date.bottom - 0.5, "the duration stands under the date");
+  assert.ok(Math.abs(h.duration.right - h.date.right) < 0.5, "both keep to the right");
+  return true;
+};
+
 describe("a build row's app name, version and zip name", () => {
   for (const theme of THEMES) {
-    it(`${theme}: keep their width; the output chips give way first, whole`, async () => {
+    it(`${theme}: keep at least 160 px; the output chips give way first, whole, then the duration moves under the date`, async () => {
       await withPage({ answers: WITH_TWO_OUTPUTS, theme, lastProject: "Pelk Decoder" }, async (page) => {
         await page.waitForSelector(".build .chip-exe");
         for (const [width, height] of [
@@ -142,13 +264,17 @@ describe("a build row's app name, version and zip name", () => {
         ]) {
           await page.setViewportSize({ width, height });
           const h = await header(page);
+          const where = `${theme} ${width}`;
           assert.equal(h.mid.text, "Pelk Decoder 0.0.73  ·  Pelk-Decoder-0.0.73.zip");
           const inside = h.chips.filter((c) => c.top < h.sum.bottom && c.bottom > h.sum.top);
           // A chip's box shows whole in the line or not at all.
-          for (const c of inside) assert.ok(c.left >= h.sum.left && c.right <= h.sum.right + 0.5 && c.bottom <= h.sum.bottom, `${theme} ${width}: a chip is cut off`);
-          // The text has at least 160 px while any chip shows, and the whole line when none does.
-          if (inside.length) assert.ok(h.mid.width >= 160, `${theme} ${width}: text ${h.mid.width} px beside ${inside.length} chips`);
-          else assert.ok(Math.abs(h.mid.width - h.sum.width) < 1, `${theme} ${width}: the text has the whole line`);
+          for (const c of inside) assert.ok(c.left >= h.sum.left && c.right <= h.sum.right + 0.5 && c.bottom <= h.sum.bottom, `${where}: a chip is cut off`);
+          // The text has about 160 px at every size, and the whole line when no chip shows.
+          assert.ok(h.mid.width >= 159.5, `${where}: text ${h.mid.width} px beside ${inside.length} chips`);
+          if (!inside.length) assert.ok(Math.abs(h.mid.width - h.sum.width) < 1, `${where}: the text has the whole line`);
+          // Nothing leaves the header.
+          assert.ok(h.last <= h.headerRight - 9.5, `${where}: the delete button leaves the header`);
+          const twoLines = stacked(h);
           if (width === 1700) {
             assert.deepEqual(inside.map((c) => c.cut), [false, false], `${theme}: both chips show whole at 1700 px`);
           } else if (width === 1280) {
@@ -157,12 +283,18 @@ describe("a build row's app name, version and zip name", () => {
             for (const c of inside.slice(1)) assert.equal(c.cut, false, `${theme}: a further chip is shortened`);
           } else {
             assert.equal(inside.length, 0, `${theme}: no chip at the minimum window`);
-            assert.ok(h.mid.width >= 100, `${theme}: text ${h.mid.width} px at the minimum window`);
+            assert.equal(twoLines, true, `${theme}: the duration gives its room at the minimum window`);
           }
-          // The row stays one line high.
-          assert.ok(h.rowHeight <= 40, `${theme} ${width}: header ${h.rowHeight} px high`);
+          // While a chip shows the date and duration keep one line, and the row stays one line high.
+          if (inside.length) assert.equal(twoLines, false, `${where}: the duration moved while a chip shows`);
+          assert.ok(h.rowHeight <= (twoLines ? 50 : 40), `${where}: header ${h.rowHeight} px high`);
+          await page.locator(".build").first().scrollIntoViewIfNeeded();
           await shot(page, `row-${theme}-${width}`);
         }
+        // A row without text keeps its date and duration side by side even here.
+        const bare = await header(page, 2);
+        assert.equal(bare.mid.text, "");
+        assert.equal(stacked(bare), false, `${theme}: a row without text gave up room for none`);
       });
     });
   }

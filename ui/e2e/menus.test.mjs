@@ -26,7 +26,7 @@ describe("context menus near the window's edges", () => {
 
       // A right-click near the bottom-right corner, on the row's duration.
       const duration = await page.evaluate(() => {
-        const cells = [...document.querySelectorAll(".build-h")].map((h) => h.querySelectorAll(":scope > .dim"));
+        const cells = [...document.querySelectorAll(".build-h")].map((h) => h.querySelectorAll(".build-when > .dim"));
         return cells[0][cells[0].length - 1].getBoundingClientRect().right - 4;
       });
       const x = Math.round(duration);

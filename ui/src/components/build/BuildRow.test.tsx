@@ -92,7 +92,7 @@ describe("BuildRow header", () => {
     [45, "45s"],
   ])("shows a duration of %j as %j", (secs, text) => {
     const { header } = renderRow({ detail: detail({ durationSecs: secs }) });
-    const cells = [...header.querySelectorAll(":scope > .dim")].map((c) => c.textContent);
+    const cells = [...header.querySelectorAll(".build-when > .dim")].map((c) => c.textContent);
     expect(cells.at(-1)).toBe(text);
   });
 

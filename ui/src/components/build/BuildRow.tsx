@@ -80,9 +80,12 @@ export function BuildRow(props: BuildRowProps) {
               </span>
             ))}
         </span>
-        <span className="dim">{formatDate(meta.createdTs)}</span>
-        <span className="dim" style={{ minWidth: 52, textAlign: "right" }}>
-          {formatDuration(meta.durationSecs)}
+        {/* Date and duration: side by side, or one above the other when the text above needs the room. */}
+        <span className="build-when">
+          <span className="dim">{formatDate(meta.createdTs)}</span>
+          <span className="dim" style={{ minWidth: 52, textAlign: "right" }}>
+            {formatDuration(meta.durationSecs)}
+          </span>
         </span>
         <button
           type="button"

@@ -1,0 +1,96 @@
+// A build row in the real window, in each theme, at the default and the minimum window size:
+// the app name, version and zip name keep a readable width beside the output chips, the date,
+// the duration and the buttons, whatever fonts the engine finds. Screenshots go to a folder
+// the test prints.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "page_driving.h"
+#include "window_session.h"
+
+namespace pelk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Value;
+
+constexpr const char* kProject = "Pelk Decoder With A Rather Long Application Name";
+
+// A library whose one project has a few finished builds, each with two output files, and
+// the settings that point at it.
+void write_library(const fs::path& config_home, const fs::path& library) {
+  fs::create_directories(config_home / "com.tovrik.pelkbuilder");
+  std::ofstream(config_home / "com.tovrik.pelkbuilder/settings.json")
+      << R"({"libraryRoot":)" << json::quoted(library.string()) << R"(,"setupDone":true})";
+  for (const char* id : {"0.0.71", "0.0.72", "0.0.73"}) {
+    fs::path build = library / kProject / id;
+    fs::create_directories(build / "output");
+    std::ofstream(build / "output" / (std::string("Pelk Decoder_") + id + "_x64-setup.exe")) << "exe";
+    std::ofstream(build / "output" / (std::string("Pelk Decoder_") + id + "_x64_en-US.msi")) << "msi";
+    Value meta = Value::object();
+    meta.set("id", id)
+        .set("project", kProject)
+        .set("createdTs", 1741183620)
+        .set("status", "success")
+        .set("zipName", std::string("Pelk-Decoder-") + id + ".zip")
+        .set("appName", kProject)
+        .set("appVersion", id)
+        .set("durationSecs", 412)
+        .set("note", "")
+        .set("outputs", Value::array())
+        .set("error", Value());
+    std::ofstream(build / "meta.json") << json::write_pretty(meta);
+  }
+}
+
+constexpr const char* kScript = R"JS(
+const widths = {};
+await waitFor(".build .chip-exe");
+for (const theme of ["dark", "light", "neon"]) {
+  press(await waitFor(".theme-switch button", theme));
+  for (const [width, height] of [[1280, 800], [980, 620]]) {
+    await T.invoke("test:resize", { width, height });
+    await until("the window at " + width + " x " + height, () => innerWidth === width && innerHeight === height);
+    await frame();
+    const header = document.querySelector(".build-h");
+    const line = header.querySelector(".build-sum").getBoundingClientRect();
+    const chips = [...header.querySelectorAll(".chip-exe")].filter((c) => c.getBoundingClientRect().top < line.bottom);
+    widths[theme + " " + width] = {
+      text: header.querySelector(".mid").getBoundingClientRect().width,
+      chips: chips.length,
+      spare: header.getBoundingClientRect().right - header.lastElementChild.getBoundingClientRect().right,
+    };
+    header.scrollIntoView({ block: "nearest" });
+    await shot("row-" + theme + "-" + width);
+  }
+}
+await T.report("widths", widths);
+await T.quit();
+)JS";
+
+TEST(RowWidths, TheAppLineKeepsAReadableWidthInEveryThemeAtTheDefaultAndMinimumSize) {
+  ScratchDir work("pelk-row-widths");
+  write_library(work.path / "config", work.path / "Library");
+  fs::path shots = fresh_shots_folder("window-row-widths");
+  WindowSession session("const SHOTS = " + json::quoted(shots.string()) + ";\n" + kPageDriving + kScript,
+                        {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
+  Value widths = session.report("widths");
+  for (const char* theme : {"dark", "light", "neon"}) {
+    for (const char* size : {"1280", "980"}) {
+      std::string where = std::string(theme) + " " + size;
+      const Value* row = widths.find(where);
+      ASSERT_TRUE(row && row->is_object()) << where;
+      // About 160 px: the name and version of a long app name still read.
+      EXPECT_GE(row->find("text")->as_double(), 159.5) << where << ": " << json::write_compact(*row) << " in " << shots;
+      // The header's last button keeps the header's 10 px padding: nothing pushed out.
+      EXPECT_GE(row->find("spare")->as_double(), 9.5) << where << " in " << shots;
+    }
+    // At the default size the first output chip still shows beside the text.
+    EXPECT_GE(widths.find(std::string(theme) + " 1280")->find("chips")->as_double(), 1) << theme;
+  }
+  EXPECT_EQ(session.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace pelk::testing
