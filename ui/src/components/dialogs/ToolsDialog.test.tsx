@@ -116,8 +116,9 @@ describe("ToolsDialog rows", () => {
     // rows, error -> "Update will run" text, "Everything is up to date."
     ["an update to run", ROWS, false, true, false],
     ["nothing to update", UP_TO_DATE, false, false, true],
-    // Nothing can be done here about these, so there is nothing to update.
-    ["only missing tools that cannot be installed here", [row("npm", "missing"), row("rust", "missing")], false, false, true],
+    // Nothing can be done here about these, and nothing is up to date either: neither text.
+    ["only missing tools that cannot be installed here", [row("npm", "missing"), row("rust", "missing")], false, false, false],
+    ["an up-to-date tool beside missing ones", [row("node", "ok"), row("npm", "missing")], false, false, true],
     ["no rows", [], false, false, false],
     ["a failed check after one with nothing to update", UP_TO_DATE, true, false, false],
   ])("%s", async (_, rows, fail, willRun, upToDate) => {

@@ -108,7 +108,7 @@ export function ToolsDialog({ onClose }: ToolsDialogProps) {
           runs while a build is in progress.
         </div>
       )}
-      {phase === "ready" && error === "" && rows.length > 0 && pending.length === 0 && (
+      {phase === "ready" && error === "" && pending.length === 0 && rows.some((r) => r.status !== "missing") && (
         <div style={{ color: "var(--green)" }}>Everything is up to date.</div>
       )}
       {(phase === "updating" || phase === "done") && <LogBox lines={lines} height={200} />}
