@@ -65,7 +65,7 @@ struct PendingBatch {
 void batch_ran(GObject* view, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<PendingBatch*>(data);
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value) g_object_unref(value);
   if (error) {
     g_warning("The page did not take a batch of replies and events: %s", error->message);
@@ -93,9 +93,12 @@ void deliver_to_page(Shell& shell, std::string batch, std::function<void()> done
     done();
     return;
   }
-  // The batch travels as one string argument and is read with JSON.parse: as script source,
-  // every string in it would be compiled and cached, which costs the page many times more.
-  static constexpr char kReceive[] = "if (window.__PELK_RECEIVE__) window.__PELK_RECEIVE__(JSON.parse(batch));";
+  // The batch is read with JSON.parse from one string literal: as script source, every
+  // string in it would be compiled and cached, which costs the page many times more. (As an
+  // argument of a function call it would pass through a script context of the window's own
+  // process, whose memory grows with every batch.)
+  static constexpr std::string_view kHead = "window.__PELK_RECEIVE__ && window.__PELK_RECEIVE__(JSON.parse('";
+  static constexpr std::string_view kTail = "')); void 0;";
   if (!g_utf8_validate(batch.data(), static_cast<gssize>(batch.size()), nullptr)) {
     // Event payloads are made valid when they are written; this only keeps a stray byte
     // from losing a whole batch.
@@ -103,14 +106,21 @@ void deliver_to_page(Shell& shell, std::string batch, std::function<void()> done
     batch = valid;
     g_free(valid);
   }
-  auto* owned = new std::string(std::move(batch));
-  GVariant* text = g_variant_new_from_data(G_VARIANT_TYPE_STRING, owned->c_str(), owned->size() + 1, TRUE,
-                                           [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-  GVariantBuilder arguments;
-  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&arguments, "{sv}", "batch", text);
-  webkit_web_view_call_async_javascript_function(shell.view, kReceive, -1, g_variant_builder_end(&arguments), nullptr,
-                                                 nullptr, nullptr, batch_ran, new PendingBatch{std::move(done)});
+  std::string script;
+  script.reserve(kHead.size() + batch.size() + batch.size() / 8 + kTail.size());
+  script += kHead;
+  for (std::size_t from = 0; from < batch.size();) {
+    std::size_t special = batch.find_first_of("\\'", from);
+    if (special == std::string::npos) special = batch.size();
+    script.append(batch, from, special - from);
+    if (special == batch.size()) break;
+    script += '\\';
+    script += batch[special];
+    from = special + 1;
+  }
+  script += kTail;
+  webkit_web_view_evaluate_javascript(shell.view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, batch_ran, new PendingBatch{std::move(done)});
 }
 
 std::shared_ptr<EventSink> make_page_events(Shell& shell) { return std::make_shared<PageEvents>(shell); }

@@ -6,21 +6,34 @@
 
 namespace pelk {
 
-PageOutbox::PageOutbox(Deliver deliver) : deliver_(std::move(deliver)) {}
+PageOutbox::PageOutbox(Deliver deliver, std::size_t max_queued_bytes)
+    : deliver_(std::move(deliver)), max_queued_bytes_(max_queued_bytes) {}
+
+void PageOutbox::wait_for_room(std::unique_lock<std::mutex>& lock) {
+  if (queued_bytes_ < max_queued_bytes_ || page_stuck_) return;
+  // Only the main loop empties the queue: it must never wait for itself.
+  if (g_main_context_is_owner(g_main_context_default())) return;
+  if (!room_.wait_for(lock, kLongestWaitForRoom, [this] { return queued_bytes_ < max_queued_bytes_; }))
+    page_stuck_ = true;
+}
 
 void PageOutbox::push(std::string message) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  wait_for_room(lock);
+  queued_bytes_ += message.size();
   queue_.push_back(Message{std::move(message)});
   schedule_locked();
 }
 
 void PageOutbox::push_line(std::string_view event, std::string_view fields_json, std::string_view line_json) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  wait_for_room(lock);
   if (!queue_.empty()) {
     Message& last = queue_.back();
     if (last.line_group && last.text.size() < kMaxGroupBytes && last.event == event && last.fields == fields_json) {
       last.text += ',';
       last.text += line_json;
+      queued_bytes_ += line_json.size() + 1;
       schedule_locked();
       return;
     }
@@ -31,6 +44,7 @@ void PageOutbox::push_line(std::string_view event, std::string_view fields_json,
   group.text += fields_json;
   group.text += "},[";
   group.text += line_json;
+  queued_bytes_ += group.text.size();
   queue_.push_back(std::move(group));
   schedule_locked();
 }
@@ -58,7 +72,12 @@ void PageOutbox::drain() {
       Message& message = queue_.front();
       batch += message.text;
       if (message.line_group) batch += "]]";
+      queued_bytes_ -= message.text.size();
       queue_.pop_front();
+    }
+    if (queued_bytes_ < max_queued_bytes_) {
+      page_stuck_ = false;
+      room_.notify_all();
     }
     ++in_flight_;
   }

@@ -3,6 +3,8 @@
 // thread may push; the GLib main loop drains it, many messages per script call. At most two
 // batches are with the page at a time (the next is made ready while the page runs one), so
 // a flood of events never piles up scripts in the web view nor blocks the window for long.
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -18,7 +20,9 @@ class PageOutbox {
   // page has run it (or failed to).
   using Deliver = std::function<void(std::string batch, std::function<void()> done)>;
 
-  explicit PageOutbox(Deliver deliver);
+  // Threads other than the main loop's wait to push while max_queued_bytes are queued, so
+  // a tool that prints without end cannot fill the memory faster than the page reads.
+  explicit PageOutbox(Deliver deliver, std::size_t max_queued_bytes = 64 * 1024 * 1024);
   PageOutbox(const PageOutbox&) = delete;
   PageOutbox& operator=(const PageOutbox&) = delete;
 
@@ -29,14 +33,17 @@ class PageOutbox {
   void push_line(std::string_view event, std::string_view fields_json, std::string_view line_json);
 
   // A batch ends with the message that takes it to this size; the rest waits for the page
-  // to have run it. Turning a batch into a script argument holds the main loop for about
-  // 4 ms per MiB; the page may paint between two batches, and a frame of the software-drawn
-  // window costs tens of milliseconds, so batches are not made smaller than they need be.
+  // to have run one. Handing a batch to the web view holds the main loop for a few
+  // milliseconds per MiB; the page may paint between two batches, and a frame of the
+  // software-drawn window costs tens of milliseconds, so batches are not made smaller than
+  // they need be.
   static constexpr std::size_t kMaxBatchBytes = 2 * 1024 * 1024;
   // Lines grouped into one message, at most.
   static constexpr std::size_t kMaxGroupBytes = 64 * 1024;
   // Batches sent and not yet run by the page, at most. The page runs them in order.
   static constexpr int kMaxInFlight = 2;
+  // A page that takes nothing for this long is not waited for again until it has caught up.
+  static constexpr std::chrono::seconds kLongestWaitForRoom{5};
 
  private:
   struct Message {
@@ -46,13 +53,18 @@ class PageOutbox {
   };
 
   static int drain_on_main_loop(void* self);
+  void wait_for_room(std::unique_lock<std::mutex>& lock);
   void schedule_locked();
   void drain();
   void batch_delivered();
 
   Deliver deliver_;
+  const std::size_t max_queued_bytes_;
   std::mutex mutex_;
+  std::condition_variable room_;
   std::deque<Message> queue_;
+  std::size_t queued_bytes_ = 0;
+  bool page_stuck_ = false;  // a wait for room timed out
   bool drain_scheduled_ = false;  // a drain is queued on the main loop
   int in_flight_ = 0;             // batches with the page
 };

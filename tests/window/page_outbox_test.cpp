@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 #include <vector>
@@ -159,6 +161,51 @@ TEST(PageOutbox, LinesOfManyThreadsKeepEachThreadsOrder) {
     if (std::stoi(value->find("line")->as_string()) != next[project]++) ++out_of_order;
   }
   EXPECT_EQ(events.size(), static_cast<std::size_t>(kThreads * kPerThread));
+  EXPECT_EQ(out_of_order, 0);
+}
+
+// A page that takes nothing holds back the threads that print, once the queue is full; they
+// go on when it takes the batches, and nothing is lost.
+TEST(PageOutbox, APageBehindHoldsBackTheThreadsThatPrint) {
+  constexpr std::size_t kLimit = 64 * 1024;
+  constexpr int kLines = 20000;  // about six times the limit
+  std::vector<std::string> batches;
+  std::vector<std::function<void()>> unanswered;
+  PageOutbox outbox(
+      [&](std::string batch, std::function<void()> done) {
+        batches.push_back(std::move(batch));
+        unanswered.push_back(std::move(done));
+      },
+      kLimit);
+  std::atomic<int> pushed{0};
+  std::thread printer([&] {
+    for (int n = 0; n < kLines; ++n, ++pushed)
+      outbox.push_line("build-log", R"("project":"P","id":"1")", json::quoted("line " + std::to_string(n)));
+  });
+  // The page answers nothing yet: the printer stops at the limit.
+  for (int spins = 0; spins < 50; ++spins) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  EXPECT_LT(pushed.load(), kLines);
+  // The page catches up.
+  for (int spins = 0; (pushed.load() < kLines || !unanswered.empty()) && spins < 200000; ++spins) {
+    auto answers = std::move(unanswered);
+    unanswered.clear();
+    for (auto& done : answers) done();
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  printer.join();
+  int next = 0, out_of_order = 0;
+  for (const auto& batch : batches) {
+    auto parsed = json::parse(batch);
+    ASSERT_TRUE(parsed.ok());
+    for (const auto& message : parsed->as_array())
+      for (const auto& line : message.as_array().at(3).as_array())
+        if (line.as_string() != "line " + std::to_string(next++)) ++out_of_order;
+  }
+  EXPECT_EQ(next, kLines);
   EXPECT_EQ(out_of_order, 0);
 }
 
