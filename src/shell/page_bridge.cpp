@@ -109,13 +109,16 @@ void deliver_to_page(Shell& shell, std::string batch, std::function<void()> done
   std::string script;
   script.reserve(kHead.size() + batch.size() + batch.size() / 8 + kTail.size());
   script += kHead;
-  for (std::size_t from = 0; from < batch.size();) {
-    std::size_t special = batch.find_first_of("\\'", from);
-    if (special == std::string::npos) special = batch.size();
-    script.append(batch, from, special - from);
-    if (special == batch.size()) break;
+  // Inside '...' only the backslash and the apostrophe need a backslash before them.
+  const char* from = batch.data();
+  const char* const end = from + batch.size();
+  while (from < end) {
+    const char* special = from;
+    while (special < end && *special != '\\' && *special != '\'') ++special;
+    script.append(from, special);
+    if (special == end) break;
     script += '\\';
-    script += batch[special];
+    script += *special;
     from = special + 1;
   }
   script += kTail;

@@ -231,7 +231,9 @@ void TestHooks::start_build_standin(const json::Value& args) {
     for (long long n = 0; n < lines; ++n) {
       if (per_second > 0 && n % 100 == 0)
         std::this_thread::sleep_until(begin + std::chrono::microseconds(n * 1000000 / per_second));
-      std::string line = json::quoted("[" + std::to_string(n) + "] compiling module " + std::to_string(n % 97));
+      // Quotes, a backslash and text beyond ASCII, as tools print them.
+      std::string line = json::quoted("[" + std::to_string(n) + "] compiling module " + std::to_string(n % 97) +
+                                      " 'src\\m.rs' \"\u00e9\u2028\"");
       app.events->emit_line("build-log", "\"project\":\"Demo\",\"id\":\"1.0.0\"", line);
     }
     app.events->emit("build-finished",

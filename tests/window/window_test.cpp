@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/dispatcher.h"
 #include "shell/content_type.h"
 #include "window_session.h"
 
@@ -70,6 +71,25 @@ TEST(Bridge, InvokeAnswersErrorsAndUnknownCommands) {
   ASSERT_TRUE(no_args);
   EXPECT_TRUE(bool_of(no_args->find("ok")));
   EXPECT_TRUE(no_args->find("value") && no_args->find("value")->is_null());
+  EXPECT_EQ(session.wait_exit(), 0);
+}
+
+// Replies and events reach the page as one text: whatever they hold comes out unchanged.
+TEST(Bridge, TextsArriveUnchanged) {
+  WindowSession session(R"JS(
+    const texts = ["it's", "back\\slash", "\\'", "quote \"", "line\nfeed", "\u2028\u2029", "é ✓ 😀", "</script>", "\u0001"];
+    const out = [];
+    for (const text of texts) out.push((await T.settle(T.invoke(text))).error);
+    await T.report("texts", { texts, out });
+    await T.quit();
+  )JS");
+  Value r = session.report("texts");
+  ASSERT_TRUE(r.find("texts") && r.find("out"));
+  const auto& texts = r.find("texts")->as_array();
+  const auto& out = r.find("out")->as_array();
+  ASSERT_EQ(out.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    EXPECT_EQ(text_of(&out[i]), command_not_found_text(texts[i].as_string()));
   EXPECT_EQ(session.wait_exit(), 0);
 }
 
@@ -171,7 +191,7 @@ TEST(Events, ArriveInOrderAcrossThreads) {
     await window.__PELK__.listen("build-log", ({ event, payload }) => {
       const keys = Object.keys(payload).join();
       if (event !== "build-log" || keys !== "project,id,line" || payload.project !== "Demo" || payload.id !== "1.0.0" ||
-          payload.line !== "[" + logs + "] compiling module " + (logs % 97)) badLines++;
+          payload.line !== "[" + logs + "] compiling module " + (logs % 97) + " 'src\\m.rs' \"\u00e9\u2028\"") badLines++;
       logs++;
     });
     let secondListener = 0;
