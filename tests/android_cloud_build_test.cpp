@@ -148,11 +148,18 @@ TEST(AndroidCloudBuild, TheTokenIsNeverShown) {
 
   CloudSession upper;
   upper.view(kApkId, 1, std::string(R"({"status":"in_progress )") + kToken + "\"}");
-  upper.view(kApkId, 2, R"({"status":"canceled"})");
+  // The page link reaches the build's error, which is logged and sent as well.
+  upper.view(kApkId, 2, std::string(R"({"status":"canceled","buildDetailsPageUrl":"https://expo.dev/b/)") + kToken +
+                            "\"}");
   upper.view(kAabId, 1, R"({"status":"canceled"})");
   auto second = upper.run_cloud();
   EXPECT_TRUE(has_line(testing::log_lines(second), "APK build: IN_PROGRESS ***"))
       << testing::read_file(testing::build_folder(upper, second) / "build.log");
+  EXPECT_EQ(upper.error_of(second),
+            "failed: The APK build ended as CANCELED (https://expo.dev/b/***). The AAB build ended as CANCELED (see "
+            "the build on https://expo.dev)");
+  for (const char* file : {"build.log", "meta.json"})
+    EXPECT_EQ(testing::read_file(testing::build_folder(upper, second) / file).find(kToken), std::string::npos) << file;
   for (const auto& e : second.events) {
     std::string text = to_upper(json::write_compact(e));
     EXPECT_EQ(text.find(to_upper(kToken)), std::string::npos) << text;
@@ -414,8 +421,11 @@ TEST(AndroidCloudBuild, GooglePlayFailuresAndTheGuard) {
     std::string eas = testing::read_file(testing::work_root(s, run) / "eas.json");
     EXPECT_EQ(eas == kEasJsonAfter, c.eas_json_changed) << eas;
     bool sent = c.error.find("Google Play:") == std::string::npos;
-    if (sent) EXPECT_EQ(read_android_options(s.project_dir()).lastSubmittedCode, 7u);
-    if (c.submitted && !sent) EXPECT_EQ(read_android_options(s.project_dir()).lastSubmittedCode, 0u);
+    if (sent) {
+      EXPECT_EQ(read_android_options(s.project_dir()).lastSubmittedCode, 7u);
+    } else if (c.submitted) {
+      EXPECT_EQ(read_android_options(s.project_dir()).lastSubmittedCode, 0u);
+    }
     if (!sent) {
       EXPECT_NE(s.notes(run).find("\r\nSubmitted to Google Play: no (failed) (track set to Internal testing, status "
                                    "draft)\r\n"),

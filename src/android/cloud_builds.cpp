@@ -76,22 +76,12 @@ std::string joined(const std::vector<std::string>& sentences) {
   return text;
 }
 
-}  // namespace
-
-CloudBuildsAnswer run_expo_cloud_builds(const engine::BuildContext& ctx, engine::BuildLogger& logger,
-                                        const fs::path& root, const ToolEnvironment& env, const fs::path& output,
-                                        const OutputNaming& naming, const std::string& display,
-                                        const std::string& version) {
-  AndroidOpts options = read_android_options(ctx.project_dir);
-  if (!options.buildApk && !options.buildAab)
-    return {StepOutcome::failed(
-                "Both APK and AAB are switched off in this project's Android options: nothing to build"),
-            {}};
-  if (auto checked = type_check(ctx, logger, root, env); !checked.is_ok()) return {checked, {}};
-
-  // From here on lines may come from eas-cli or Expo: the token never shows in the log.
-  TokenMaskingSink masking(logger, env.expo_token.value_or(""));
-  engine::BuildLogger masked(masking);
+// What follows the type check: the builds started, followed, downloaded and sent, and the
+// notes. Every line goes through the masking logger.
+CloudBuildsAnswer start_and_follow(const engine::BuildContext& ctx, engine::BuildLogger& masked,
+                                   const TokenMaskingSink& masking, const fs::path& root, const ToolEnvironment& env,
+                                   const fs::path& output, const OutputNaming& naming, const std::string& display,
+                                   const std::string& version, const AndroidOpts& options) {
   engine::BuildSink& sink = masked.sink();
   EasRunner eas = [&](const std::vector<std::string>& args) {
     return run_eas_cli(ctx, root, env.for_eas_cli(), args);
@@ -142,12 +132,36 @@ CloudBuildsAnswer run_expo_cloud_builds(const engine::BuildContext& ctx, engine:
   std::string notes = cloud_notes_text(display, version, naming.version_code, builds, utc_now_text(), play_answer,
                                        options);
   (void)replace_file_atomically(output / notes_file_name(naming), masking.mask(notes));
-  logger.flush();
 
   if (downloads.saved.empty()) return {StepOutcome::failed(joined(downloads.failures)), {}};
   if (!downloads.failures.empty())
     return {StepOutcome::failed(joined(downloads.failures) + ". What did build is in the output folder"), {}};
   return {StepOutcome::ok(), std::move(downloads.saved)};
+}
+
+}  // namespace
+
+CloudBuildsAnswer run_expo_cloud_builds(const engine::BuildContext& ctx, engine::BuildLogger& logger,
+                                        const fs::path& root, const ToolEnvironment& env, const fs::path& output,
+                                        const OutputNaming& naming, const std::string& display,
+                                        const std::string& version) {
+  AndroidOpts options = read_android_options(ctx.project_dir);
+  if (!options.buildApk && !options.buildAab)
+    return {StepOutcome::failed(
+                "Both APK and AAB are switched off in this project's Android options: nothing to build"),
+            {}};
+  if (auto checked = type_check(ctx, logger, root, env); !checked.is_ok()) return {checked, {}};
+
+  // From here on lines may come from eas-cli or Expo: the token never shows in the log.
+  TokenMaskingSink masking(logger, env.expo_token.value_or(""));
+  engine::BuildLogger masked(masking);
+  CloudBuildsAnswer answer =
+      start_and_follow(ctx, masked, masking, root, env, output, naming, display, version, options);
+  logger.flush();
+  // A sentence can quote what Expo said (a status, a page link): it becomes the build's error,
+  // which is logged and sent to the page like any line.
+  if (answer.outcome.is_failed()) answer.outcome = StepOutcome::failed(masking.mask(answer.outcome.message));
+  return answer;
 }
 
 }  // namespace pelk::android
