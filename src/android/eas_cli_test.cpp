@@ -34,5 +34,22 @@ TEST(EasCli, OutputTextIsBothStreamsCleaned) {
             "Could not start npx (No such file or directory (os error 2)). Is Node.js installed and on your PATH?");
 }
 
+// A cancel that comes while eas-cli is being started finds no process id to stop yet: the run
+// stops its own tree once the id is published, instead of waiting for a status question that
+// may never end.
+TEST(EasCli, ACancelBeforeTheIdIsPublishedStillEndsTheRun) {
+  testing::TempDir root, scenario;
+  // The question answers only once a file that nobody writes holds a word: 30 s at most.
+  testing::write_file(scenario / "view-abcdefgh.1.await", "never " + (scenario / "nobody").string());
+  testing::ScopedEnv env(Vars{{"PATH", testing::standin_path()}, {"PELK_NPX_SCENARIO", scenario.path().string()}});
+  engine::testing::TestContext context(root.path());
+  auto ctx = context.context();
+  context.cancel = true;
+  auto answer = run_eas_cli(ctx, root.path(), {}, {"build:view", "abcdefgh", "--json"});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->exit_code, 128 + 9);
+  EXPECT_EQ(ctx.pid.load(), 0u);
+}
+
 }  // namespace
 }  // namespace pelk::android
