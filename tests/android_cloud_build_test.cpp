@@ -182,11 +182,13 @@ TEST(AndroidCloudBuild, ARefusedStartEndsTheRunAtOnce) {
 
 TEST(AndroidCloudBuild, FailuresAreJoinedIntoTheBuildsError) {
   const std::string https_only = "only https addresses are fetched";
+  const std::string apk = "Demo-App-1.2.0-build7.apk", aab = "Demo-App-1.2.0-build7.aab",
+                    part = "Demo-App-1.2.0-build7.apk.part", notes = "Demo-App-1.2.0-build7-notes.txt";
   struct Case {
     const char* name;
     std::function<void(CloudSession&)> arrange;
     std::string error;
-    bool apk_saved;
+    std::vector<std::string> output;  // the files left in the output folder, sorted
   } cases[] = {
       {"errored with a page link",
        [](CloudSession& s) {
@@ -194,7 +196,7 @@ TEST(AndroidCloudBuild, FailuresAreJoinedIntoTheBuildsError) {
          s.view(kAabId, 1, R"({"status":"errored","logFiles":["https://expo.dev/logs/2"]})");
        },
        "failed: The AAB build ended as ERRORED (https://expo.dev/logs/2). What did build is in the output folder",
-       true},
+       {notes, apk}},
       {"canceled without a link and finished without a link",
        [](CloudSession& s) {
          s.view(kApkId, 1, R"({"status":"canceled"})");
@@ -202,7 +204,7 @@ TEST(AndroidCloudBuild, FailuresAreJoinedIntoTheBuildsError) {
        },
        "failed: The APK build ended as CANCELED (see the build on https://expo.dev). The AAB build finished but Expo "
        "gave no download link: open it on https://expo.dev",
-       false},
+       {notes}},
       {"404",
        [](CloudSession& s) {
          s.view(kApkId, 1, finished_at(s.server.https_url("/missing.apk")));
@@ -210,7 +212,7 @@ TEST(AndroidCloudBuild, FailuresAreJoinedIntoTheBuildsError) {
        },
        "failed: Could not download the APK: the server answered HTTP status 404. The AAB build ended as ERRORED (see "
        "the build on https://expo.dev)",
-       false},
+       {notes}},
       {"http link",
        [](CloudSession& s) {
          s.view(kApkId, 1, finished_at(s.server.http_url("/ok.apk")));
@@ -218,7 +220,7 @@ TEST(AndroidCloudBuild, FailuresAreJoinedIntoTheBuildsError) {
        },
        "failed: Could not download the APK: only https addresses are fetched. Could not download the AAB: only https "
        "addresses are fetched",
-       false},
+       {notes}},
       {"redirect to http",
        [](CloudSession& s) {
          Route r;
@@ -229,14 +231,14 @@ TEST(AndroidCloudBuild, FailuresAreJoinedIntoTheBuildsError) {
        },
        "failed: Could not download the APK: a redirect from https to http was refused. The AAB build ended as ERRORED "
        "(see the build on https://expo.dev)",
-       false},
+       {notes}},
       {"empty body",
        [](CloudSession& s) {
          s.server.route("/empty.aab", 200, "");
          s.view(kApkId, 1, finished_at(s.server.https_url("/ok.apk")));
          s.view(kAabId, 1, finished_at(s.server.https_url("/empty.aab")));
        },
-       "failed: The downloaded AAB was empty. What did build is in the output folder", true},
+       "failed: The downloaded AAB was empty. What did build is in the output folder", {notes, apk}},
       {"a download that hangs",
        [](CloudSession& s) {
          Route stall;
@@ -248,7 +250,19 @@ TEST(AndroidCloudBuild, FailuresAreJoinedIntoTheBuildsError) {
        },
        "failed: Could not download the APK: no complete answer within 2 s. The AAB build ended as ERRORED (see the "
        "build on https://expo.dev)",
-       false},
+       {notes, part}},
+      {"a download that hangs, then the bundle under the same temporary name",
+       [](CloudSession& s) {
+         Route stall;
+         stall.size = 4096;
+         stall.hang = Route::Hang::MidBody;
+         s.server.route("/stall.apk", stall);
+         s.server.route("/ok.aab", 200, "aab");
+         s.view(kApkId, 1, finished_at(s.server.https_url("/stall.apk")));
+         s.view(kAabId, 1, finished_at(s.server.https_url("/ok.aab")));
+       },
+       "failed: Could not download the APK: no complete answer within 2 s. What did build is in the output folder",
+       {notes, aab}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,12 +271,13 @@ TEST(AndroidCloudBuild, FailuresAreJoinedIntoTheBuildsError) {
     c.arrange(s);
     auto run = s.run_cloud({{"PELK_HARNESS_DOWNLOAD_SECS", "2"}});
     EXPECT_EQ(s.error_of(run), c.error);
-    fs::path output = testing::build_folder(s, run) / "output";
-    EXPECT_EQ(fs::exists(output / "Demo-App-1.2.0-build7.apk"), c.apk_saved);
-    EXPECT_FALSE(fs::exists(output / "Demo-App-1.2.0-build7.aab"));
-    EXPECT_FALSE(fs::exists(output / "Demo-App-1.2.0-build7.apk.part"));
-    // The notes are written whatever failed, and the record lists no outputs.
-    EXPECT_TRUE(fs::exists(output / "Demo-App-1.2.0-build7-notes.txt"));
+    // The notes are written whatever failed, a download that failed part-way leaves its
+    // temporary file, and the record lists no outputs.
+    std::vector<std::string> output;
+    for (const auto& entry : fs::directory_iterator(testing::build_folder(s, run) / "output"))
+      output.push_back(entry.path().filename().string());
+    std::sort(output.begin(), output.end());
+    EXPECT_EQ(output, c.output);
     EXPECT_EQ(json::write_compact(*testing::finished_meta(run).find("outputs")), "[]");
     for (const auto& request : s.server.requests()) EXPECT_EQ(request.scheme, "https") << request.path;
   }

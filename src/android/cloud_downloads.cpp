@@ -23,7 +23,9 @@ std::optional<std::string> download_one(const CloudBuild& build, const std::stri
   request.https_only = true;
   request.extra_ca_file = services.extra_ca_file;
   request.abandon = &cancel;
-  auto fetched = http::get_to_file(request, target, with_apk_part_extension(target));
+  // What arrived before a failure stays in the temporary file; a later download may reuse
+  // the name.
+  auto fetched = http::get_to_file(request, target, with_apk_part_extension(target), http::FailedPart::KeepWritten);
   if (!fetched) return "Could not download the " + build.kind + ": " + fetched.error();
   std::uint64_t size = file_size_or_zero(target);
   if (size == 0) {

@@ -101,7 +101,9 @@ TEST(GooglePlay, EasJsonThatCannotTakeTheSettingsIsLeftAlone) {
     auto written = write_play_settings(root.path(), "internal", "draft");
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), c.error);
-    if (c.before) EXPECT_EQ(testing::read_file(root / "eas.json"), c.before);
+    if (c.before) {
+      EXPECT_EQ(testing::read_file(root / "eas.json"), c.before);
+    }
   }
 }
 

@@ -41,8 +41,15 @@ Result<std::string> get_text(const Request& request);
 // it over target. On any failure the temporary file is removed and target is left as it was.
 // Answers the number of bytes written. Memory stays flat whatever the body's size.
 Result<std::uint64_t> get_to_file(const Request& request, const std::filesystem::path& target);
+// What a failed download does with its temporary file.
+enum class FailedPart {
+  Remove,
+  // A temporary file that holds part of the body stays as it is; one that holds nothing goes.
+  KeepWritten,
+};
+
 // The same through the temporary file named part_path (in target's folder).
 Result<std::uint64_t> get_to_file(const Request& request, const std::filesystem::path& target,
-                                  const std::filesystem::path& part_path);
+                                  const std::filesystem::path& part_path, FailedPart failed_part = FailedPart::Remove);
 
 }  // namespace pelk::http

@@ -230,6 +230,28 @@ TEST_F(HttpDownload, TemporaryFileOfTheCallersNaming) {
   EXPECT_EQ(files(), std::vector<std::string>{"app.aab"});
 }
 
+// A caller may keep what arrived before a failure; a temporary file that received nothing goes
+// all the same, and the target is never touched.
+TEST_F(HttpDownload, APartlyWrittenTemporaryFileCanBeKept) {
+  Route stall;
+  stall.size = 4000;
+  stall.hang = Route::Hang::MidBody;
+  server.route("/stall", stall);
+  server.route("/missing", 404, "no");
+  testing::write_file(target(), "old");
+  auto part = dir / "app.apk.part";
+  auto stalled = get_to_file(to(server.http_url("/stall"), 500ms), target(), part, FailedPart::KeepWritten);
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(stalled.error(), "no complete answer within 500 ms");
+  // The server sends half of the body, then says nothing more.
+  std::string kept = testing::read_file(part);
+  EXPECT_EQ(kept.size(), 2000u);
+  EXPECT_EQ(kept.substr(0, 64), testing::kGeneratedAlphabet);
+  EXPECT_EQ(testing::read_file(target()), "old");
+  ASSERT_FALSE(get_to_file(to(server.http_url("/missing")), target(), part, FailedPart::KeepWritten));
+  EXPECT_EQ(files(), std::vector<std::string>{"app.apk"});
+}
+
 TEST_F(HttpDownload, AbandonedWhileTheServerSaysNothing) {
   Route silent;
   silent.hang = Route::Hang::BeforeAnswer;

@@ -15,12 +15,15 @@ namespace pelk::http {
 
 namespace {
 
-// Removes the temporary file unless the download was kept.
+// Removes the temporary file unless the download was kept, or the caller keeps what arrived.
 struct PartFile {
   std::filesystem::path path;
+  FailedPart failed_part;
   bool kept = false;
+  std::uint64_t written = 0;
   ~PartFile() {
-    if (!kept) ::unlink(path.c_str());
+    if (kept || (failed_part == FailedPart::KeepWritten && written > 0)) return;
+    ::unlink(path.c_str());
   }
 };
 
@@ -33,16 +36,17 @@ Result<std::uint64_t> get_to_file(const Request& request, const std::filesystem:
 }
 
 Result<std::uint64_t> get_to_file(const Request& request, const std::filesystem::path& target,
-                                  const std::filesystem::path& part_path) {
+                                  const std::filesystem::path& part_path, FailedPart failed_part) {
   UniqueFd fd(::open(part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd) return fail("could not create " + path_text(part_path) + ": " + last_os_error_text());
-  PartFile part{part_path};
+  PartFile part{part_path, failed_part};
 
-  std::uint64_t written = 0;
+  std::uint64_t& written = part.written;
   auto done = perform_get(request, [&](const char* data, std::size_t size) -> Status {
+    // Counted before the write: a write that fails part-way may have left some of it.
+    written += size;
     if (auto ok = write_all(fd.get(), data, size); !ok)
       return fail("could not write " + path_text(part_path) + ": " + ok.error());
-    written += size;
     return {};
   });
   if (!done) return std::move(done).take_error();
