@@ -241,10 +241,6 @@ TEST(AndroidCloudBuild, FailuresAreJoinedIntoTheBuildsError) {
        "failed: The downloaded AAB was empty. What did build is in the output folder", {notes, apk}},
       {"a download that hangs",
        [](CloudSession& s) {
-         Route stall;
-         stall.size = 4096;
-         stall.hang = Route::Hang::MidBody;
-         s.server.route("/stall.apk", stall);
          s.view(kApkId, 1, finished_at(s.server.https_url("/stall.apk")));
          s.view(kAabId, 1, R"({"status":"errored"})");
        },
@@ -253,10 +249,6 @@ TEST(AndroidCloudBuild, FailuresAreJoinedIntoTheBuildsError) {
        {notes, part}},
       {"a download that hangs, then the bundle under the same temporary name",
        [](CloudSession& s) {
-         Route stall;
-         stall.size = 4096;
-         stall.hang = Route::Hang::MidBody;
-         s.server.route("/stall.apk", stall);
          s.server.route("/ok.aab", 200, "aab");
          s.view(kApkId, 1, finished_at(s.server.https_url("/stall.apk")));
          s.view(kAabId, 1, finished_at(s.server.https_url("/ok.aab")));
@@ -268,6 +260,10 @@ TEST(AndroidCloudBuild, FailuresAreJoinedIntoTheBuildsError) {
     SCOPED_TRACE(c.name);
     CloudSession s;
     s.server.route("/ok.apk", 200, "apk");
+    Route stall;  // half of the body, then nothing more
+    stall.size = 4096;
+    stall.hang = Route::Hang::MidBody;
+    s.server.route("/stall.apk", stall);
     c.arrange(s);
     auto run = s.run_cloud({{"PELK_HARNESS_DOWNLOAD_SECS", "2"}});
     EXPECT_EQ(s.error_of(run), c.error);
