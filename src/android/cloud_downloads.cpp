@@ -25,8 +25,14 @@ std::optional<std::string> download_one(const CloudBuild& build, const std::stri
   request.abandon = &cancel;
   // What arrived before a failure stays in the temporary file; a later download may reuse
   // the name.
-  auto fetched = http::get_to_file(request, target, with_apk_part_extension(target), http::FailedPart::KeepWritten);
-  if (!fetched) return "Could not download the " + build.kind + ": " + fetched.error();
+  fs::path part = with_apk_part_extension(target);
+  auto fetched = http::get_to_file(request, target, part, http::FailedPart::KeepWritten);
+  if (!fetched) {
+    // A cancelled build keeps only the files it saved whole.
+    std::error_code ec;
+    if (cancel) fs::remove(part, ec);
+    return "Could not download the " + build.kind + ": " + fetched.error();
+  }
   std::uint64_t size = file_size_or_zero(target);
   if (size == 0) {
     std::error_code ec;

@@ -21,7 +21,7 @@ struct DownloadResults {
 // Each FINISHED build with a link is fetched over https only, streamed into
 // {name}.apk.part and renamed to its final name (a download that fails part-way leaves its
 // temporary file); every other build adds its failure. A cancel is looked at before each build
-// and ends a download under way.
+// and ends a download under way, whose temporary file then goes.
 DownloadResults download_cloud_builds(const std::vector<CloudBuild>& builds, const OutputNaming& naming,
                                       const std::filesystem::path& output, const ServiceAddresses& services,
                                       const std::atomic<bool>& cancel, engine::BuildLogger& logger);
