@@ -15,6 +15,7 @@
 namespace pelk {
 namespace {
 
+namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 // Orphans come back to this test as they do to the program, and are reaped soon.
@@ -86,6 +87,39 @@ TEST(ProcessTree, OrphansAreReapedAndOwnChildrenKeepTheirExitStatus) {
   for (int i = 0; i < 500 && !testing::still_there(orphan).empty(); ++i) std::this_thread::sleep_for(milliseconds(10));
   EXPECT_EQ(testing::describe(testing::still_there(orphan)), "none");
   EXPECT_EQ(own->wait().value(), 7);
+}
+
+// A process that left the step's tree is known only by the mark in its environment, and
+// while it replaces its program the kernel shows that environment empty for a moment. The
+// kill must not take such a moment for "not marked": a daemon that keeps replacing its own
+// program is stopped every time.
+TEST(ProcessTree, MarkedDaemonIsStoppedWhileItReplacesItsProgram) {
+  ASSERT_TRUE(adopt_orphans());
+  testing::TempDir dir;
+  // Writes "daemon PID" once, then keeps starting itself anew under the same id.
+  testing::write_file(dir / "reexec.sh",
+                      "[ -n \"$WROTE\" ] || { echo \"daemon $$\" > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; }\n"
+                      "export WROTE=1\nexec /bin/sh \"$0\" \"$1\"\n");
+  for (int round = 0; round < 30; ++round) {
+    fs::path pid_file = dir / ("daemon-" + std::to_string(round));
+    ProcessOptions o;
+    o.argv = {"/bin/sh", "-c", "setsid -f /bin/sh \"$0\" \"$1\"; exec sleep 300", (dir / "reexec.sh").string(),
+              pid_file.string()};
+    o.env = {{"PATH", testing::standin_path()}};
+    o.own_process_group = true;
+    o.mark_descendants = true;
+    o.stdout_mode = OutputMode::Null;
+    o.stderr_mode = OutputMode::Null;
+    auto step = spawn_process(o);
+    ASSERT_TRUE(step.ok()) << step.error();
+    auto daemon = testing::wait_for_tree(pid_file, milliseconds(20000));
+    ASSERT_EQ(daemon.size(), 1u);
+    // Let its parent end, so that only the mark ties it to the step.
+    std::this_thread::sleep_for(milliseconds(5 + round % 7));
+    kill_process_tree(step->pid());
+    (void)step->wait();
+    ASSERT_EQ(testing::describe(testing::still_there(daemon)), "none") << "round " << round;
+  }
 }
 
 }  // namespace

@@ -96,17 +96,18 @@ std::vector<pid_t> children_of_this_process() {
   return children;
 }
 
-bool environment_holds(pid_t pid, std::string_view entry) {
+EnvironmentHolds environment_holds(pid_t pid, std::string_view entry) {
   auto environment = read_proc_file("/proc/" + std::to_string(pid) + "/environ");
-  if (!environment) return false;
+  if (!environment) return EnvironmentHolds::No;
+  if (environment->empty()) return EnvironmentHolds::Unknown;
   std::string_view rest(*environment);
   while (!rest.empty()) {
     auto end = rest.find('\0');
-    if (rest.substr(0, end) == entry) return true;
+    if (rest.substr(0, end) == entry) return EnvironmentHolds::Yes;
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
-  return false;
+  return EnvironmentHolds::No;
 }
 
 }  // namespace pelk

@@ -26,8 +26,12 @@ std::vector<ProcStat> read_all_proc_stats();
 // The ids of this process's children.
 std::vector<pid_t> children_of_this_process();
 
-// Whether the environment of pid holds the entry "NAME=value" exactly. False when it cannot
-// be read (another user's process, or one that has ended).
-bool environment_holds(pid_t pid, std::string_view entry);
+enum class EnvironmentHolds { Yes, No, Unknown };
+
+// Whether the environment of pid holds the entry "NAME=value" exactly. No when it cannot be
+// read (another user's process, or one that has ended). Unknown when it reads empty: a
+// process in the middle of replacing its program shows no environment for that moment, and
+// neither does a kernel thread, an ended process or one started with an empty environment.
+EnvironmentHolds environment_holds(pid_t pid, std::string_view entry);
 
 }  // namespace pelk

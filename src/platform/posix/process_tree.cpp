@@ -21,6 +21,9 @@ namespace pelk {
 
 namespace {
 
+// How long an orphan whose environment cannot be told is looked at again.
+constexpr std::chrono::milliseconds kUnsureWait{100};
+
 // One process found in the tree, named by a pidfd where the kernel offers one, so that a
 // signal can never reach another process that got the same id.
 struct Member {
@@ -36,16 +39,26 @@ void send(pid_t pid, const Member& member, int signal) {
 }
 
 // The tree as it stands: the root (while it exists), its group, the processes carrying its
-// mark, those found before, and every descendant of any of these.
+// mark, those found before, and every descendant of any of these. unsure: an orphan (a child
+// of this process or of init) outside the tree whose environment could not be told, perhaps
+// because it is replacing its program at this moment.
 std::unordered_set<pid_t> find_tree(std::optional<pid_t> root, bool root_leads_group, const std::string& mark,
-                                    const std::vector<ProcStat>& table, const std::map<pid_t, Member>& known) {
+                                    const std::vector<ProcStat>& table, const std::map<pid_t, Member>& known,
+                                    bool& unsure) {
   std::unordered_set<pid_t> tree;
   std::unordered_multimap<pid_t, pid_t> children;
   std::vector<pid_t> open;
+  std::vector<pid_t> unsure_orphans;
+  pid_t self = ::getpid();
   for (const auto& p : table) {
     children.emplace(p.ppid, p.pid);
-    bool seed = p.pid == root || known.count(p.pid) || (root_leads_group && p.pgrp == *root) ||
-                (!mark.empty() && environment_holds(p.pid, mark));
+    bool seed = p.pid == root || known.count(p.pid) || (root_leads_group && p.pgrp == *root);
+    if (!seed && !mark.empty()) {
+      auto holds = environment_holds(p.pid, mark);
+      seed = holds == EnvironmentHolds::Yes;
+      if (holds == EnvironmentHolds::Unknown && p.state != 'Z' && (p.ppid == self || p.ppid == 1))
+        unsure_orphans.push_back(p.pid);
+    }
     if (seed && tree.insert(p.pid).second) open.push_back(p.pid);
   }
   while (!open.empty()) {
@@ -55,6 +68,8 @@ std::unordered_set<pid_t> find_tree(std::optional<pid_t> root, bool root_leads_g
     for (auto it = lo; it != hi; ++it)
       if (tree.insert(it->second).second) open.push_back(it->second);
   }
+  unsure = false;
+  for (pid_t pid : unsure_orphans) unsure = unsure || !tree.count(pid);
   return tree;
 }
 
@@ -104,10 +119,14 @@ void kill_process_tree(pid_t root) {
     send(root, member, SIGSTOP);
     members.emplace(root, std::move(member));
   }
-  for (int round = 0; round < 50; ++round) {
+  // An orphan whose environment reads empty is looked at again for a short while: one that
+  // is replacing its program shows its mark again within moments.
+  auto settle_by = std::chrono::steady_clock::now() + kUnsureWait;
+  for (int growing = 0; growing < 50;) {
     auto table = read_all_proc_stats();
+    bool unsure = false;
     auto tree = find_tree(root_exists ? std::optional<pid_t>(root) : std::nullopt, root_leads_group, mark,
-                          table, members);
+                          table, members, unsure);
     bool grew = false;
     for (const auto& p : table) {
       if (!tree.count(p.pid) || members.count(p.pid) || p.pid == self) continue;
@@ -119,7 +138,12 @@ void kill_process_tree(pid_t root) {
       members.emplace(p.pid, std::move(member));
       grew = true;
     }
-    if (!grew) break;
+    if (grew) {
+      ++growing;
+      continue;
+    }
+    if (!unsure || std::chrono::steady_clock::now() >= settle_by) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   for (const auto& [pid, member] : members) send(pid, member, SIGKILL);
   if (root_leads_group) ::kill(-root, SIGKILL);
