@@ -75,6 +75,8 @@ TEST_F(LibraryCommands, ProjectsAreListedCreatedRenamedAndDeleted) {
       {"rename_project", R"({"oldName":"beta","newName":"Beta2"})"},
       {"delete_project", R"({"name":"nothere"})"},
       {"delete_project", R"({"name":"Z"})"},
+      // Spelled otherwise, the old name reaches the folder myapp: the new name is its own.
+      {"rename_project", R"({"oldName":"MYAPP","newName":"myapp"})"},
   });
   EXPECT_EQ(answers[0], "{\"name\":\"MyApp\",\"buildCount\":0,\"lastTs\":null,\"startBuild\":\"1.0.0\"}");
   EXPECT_EQ(answers[1], "error: A project called 'myapp' already exists");
@@ -91,6 +93,7 @@ TEST_F(LibraryCommands, ProjectsAreListedCreatedRenamedAndDeleted) {
   EXPECT_EQ(answers[12], "{\"name\":\"Beta2\",\"buildCount\":1,\"lastTs\":1650000000,\"startBuild\":null}");
   EXPECT_EQ(answers[13], "error: Project 'nothere' not found");
   EXPECT_EQ(answers[14], "null");
+  EXPECT_EQ(answers[15], "error: That is already the project's name");
   EXPECT_EQ(read_file(root() / "myapp/project.json"), "{\n  \"start_build\": \"1.0.0\",\n  \"last_compiles\": null\n}");
   EXPECT_FALSE(std::filesystem::exists(root() / "X"));
   EXPECT_FALSE(std::filesystem::exists(root() / "Z"));

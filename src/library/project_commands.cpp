@@ -113,7 +113,8 @@ Result<ProjectSummary> rename_project(App& app, const std::string& old_name, con
   auto project = resolve_project(root.value(), old_name);
   if (!project) return std::move(project).take_error();
   if (running.runs_in(project->dir)) return fail(kProjectBuilding);
-  const std::string& old_clean = project->name;
+  // The old name is the folder's own: "myapp" reaching the folder MyApp renames MyApp.
+  const std::string old_clean = lossy_utf8(project->dir.filename().native());
   auto cleaned = validate_name(new_name);
   if (!cleaned) return std::move(cleaned).take_error();
   if (cleaned.value() == old_clean) return fail("That is already the project's name");
