@@ -104,6 +104,18 @@ TEST(HarnessSettings, FileReadingRulesAtStart) {
   }
 }
 
+// Only set_settings replaces the file, so a crash's temporary file goes when the next start
+// finds it, not at a save that may never come; the file itself is read as usual.
+TEST(HarnessSettings, LeftoverOfACutShortSaveIsRemovedAtStart) {
+  Sandbox box;
+  testing::write_file(box.settings_file(), R"({"setupDone": true})");
+  auto leftover = box.settings_file().parent_path() / "settings.json.tmp-2147483647-0";
+  testing::write_file(leftover, R"({"setupDo)");
+  HarnessRun run = run_harness(box, {call(1, "get_settings")});
+  EXPECT_TRUE(value_of(run.answer(1)).find("setupDone")->as_bool());
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+}
+
 TEST(HarnessSettings, SetWritesTheExactFileOwnerOnlyAndMarksTheLibrary) {
   Sandbox box;
   auto root = box.dir / "My Library";

@@ -146,6 +146,17 @@ TEST_F(LibraryCommands, LeftoverRecordTemporaryFilesAreNeverListed) {
             R"([{"rel":"files/meta.json.tmp-2147483647-3","size":1},{"rel":"notes.tmp-2147483647-3","size":1}])");
   EXPECT_FALSE(std::filesystem::exists(b / "meta.json.tmp-2147483647-3"));
   EXPECT_TRUE(std::filesystem::exists(b / ("meta.json.tmp-" + live + "-0")));  // its writer may still finish
+
+  // A project's own records: their leftovers go when the project is listed, since the file
+  // itself may never be replaced again (a project whose creation was cut short).
+  auto p = root() / "Demo";
+  for (const char* name : {"project.json.tmp-2147483647-1", "android-options.json.tmp-2147483647-2"})
+    write_file(p / name, "{");
+  write_file(p / ("project.json.tmp-" + live + "-4"), "{");
+  ASSERT_TRUE(json::parse(one("list_projects")).ok());
+  EXPECT_FALSE(std::filesystem::exists(p / "project.json.tmp-2147483647-1"));
+  EXPECT_FALSE(std::filesystem::exists(p / "android-options.json.tmp-2147483647-2"));
+  EXPECT_TRUE(std::filesystem::exists(p / ("project.json.tmp-" + live + "-4")));
 }
 
 TEST_F(LibraryCommands, ManualBuildsNotesLogsAndDeletion) {

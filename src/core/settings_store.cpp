@@ -26,6 +26,8 @@ Result<std::filesystem::path> settings_file_path() {
 void load_settings_file(App& app) {
   auto path = settings_file_path();
   if (!path) return;
+  // Only set_settings replaces the file, perhaps never again: a crash's leftover goes now.
+  remove_stale_replacement_temps(path->parent_path(), path->filename().native());
   auto bytes = read_file_bytes(path.value());
   if (!bytes || !is_valid_utf8(bytes.value())) return;
   auto parsed = parse_settings_file(bytes.value());

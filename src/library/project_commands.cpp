@@ -13,6 +13,7 @@
 #include "library/library_root.h"
 #include "library/names.h"
 #include "library/running_build.h"
+#include "util/atomic_file.h"
 #include "util/file_system.h"
 #include "util/os_error.h"
 #include "util/text.h"
@@ -43,6 +44,9 @@ Result<json::Value> project_summary_result(Result<ProjectSummary> outcome) {
 }
 
 ProjectSummary summarize_project(const std::filesystem::path& dir, const std::string& name) {
+  // The project folder's own files are records only; one whose replacement a crash cut short
+  // may never be written again.
+  remove_all_stale_replacement_temps(dir);
   ProjectSummary s;
   s.name = name;
   auto builds = list_build_numbers(dir);

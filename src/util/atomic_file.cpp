@@ -140,18 +140,34 @@ bool is_stale_replacement_temp(std::string_view name, std::int64_t mtime) {
   return process_has_ended(temp->pid) || now_seconds() - mtime > kStaleAfterSeconds;
 }
 
-void remove_stale_replacement_temps(const std::filesystem::path& folder, std::string_view target_name) {
+namespace {
+
+template <class IsTemp>
+void remove_stale_temps_where(const std::filesystem::path& folder, IsTemp is_temp) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   int dir_fd = ::dirfd(dir);
   while (dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
-    if (!is_replacement_temp(name, target_name)) continue;
+    if (!is_temp(name)) continue;
     struct stat st;
     if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     if (is_stale_replacement_temp(name, st.st_mtim.tv_sec)) ::unlinkat(dir_fd, entry->d_name, 0);
   }
   ::closedir(dir);
+}
+
+}  // namespace
+
+void remove_stale_replacement_temps(const std::filesystem::path& folder, std::string_view target_name) {
+  remove_stale_temps_where(folder, [target_name](std::string_view name) { return is_replacement_temp(name, target_name); });
+}
+
+void remove_all_stale_replacement_temps(const std::filesystem::path& folder) {
+  remove_stale_temps_where(folder, [](std::string_view name) {
+    std::size_t mark = name.rfind(kTempMark);
+    return mark != std::string_view::npos && mark > 0 && is_replacement_temp(name, name.substr(0, mark));
+  });
 }
 
 }  // namespace pelk

@@ -27,5 +27,9 @@ bool is_replacement_temp(std::string_view name, std::string_view target_name);
 bool is_stale_replacement_temp(std::string_view name, std::int64_t mtime);
 // Removes the stale temporary files of the file named target_name inside folder.
 void remove_stale_replacement_temps(const std::filesystem::path& folder, std::string_view target_name);
+// Removes the stale temporary files of every file inside folder: for folders that hold only
+// this program's records, where a leftover would otherwise stay until its file is replaced
+// again, which may be never.
+void remove_all_stale_replacement_temps(const std::filesystem::path& folder);
 
 }  // namespace pelk
