@@ -107,8 +107,9 @@ Result<std::vector<std::string>> collect_tauri_outputs(const fs::path& target, c
     if (!it->is_directory(type_ec) || type_ec) continue;
     for (const auto& file : list_files(it->path(), listed)) {
       std::string name = path_text(file.filename());
-      // A kept target folder still holds the installers of earlier builds.
-      if (!is_installer_extension(name) || !written_since(file, reference)) continue;
+      // A kept target folder still holds the installers of earlier builds. A link counts as a
+      // file by its target, but by its own time, as the listing gives it.
+      if (!is_installer_extension(name) || !listed_written_since(file, reference)) continue;
       if (auto done = copy_out(file, name, "Saved installer: "); !done) return std::move(done).take_error();
     }
   }

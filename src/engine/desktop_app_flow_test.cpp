@@ -82,6 +82,22 @@ TEST_F(CollectTauriOutputs, NewInstallersAndAnyExe) {
   EXPECT_EQ(std::count(sink.lines.begin(), sink.lines.end(), "Saved installer: App.msi"), 1);
 }
 
+// An installer that is a link counts as a file by its target but is judged new or old by
+// the time the folder listing gives: the link's own.
+TEST_F(CollectTauriOutputs, LinkedInstallersGoByTheLinksOwnTime) {
+  file("release/bundle/msi/kept.msi", true);
+  file("release/bundle/deb/fresh.deb");
+  fs::path bundle = target / "release/bundle";
+  fs::create_symlink("kept.msi", bundle / "msi/new-link.msi");
+  fs::create_symlink("../deb/fresh.deb", bundle / "msi/old-link.deb");
+  struct timespec old_times[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (bundle / "msi/old-link.deb").c_str(), old_times, AT_SYMLINK_NOFOLLOW), 0);
+  auto names = collect();
+  ASSERT_TRUE(names.ok()) << names.error();
+  EXPECT_EQ(*names, (std::vector<std::string>{"fresh.deb", "new-link.msi"}));
+  EXPECT_EQ(pelk::testing::read_file(dir / "output/new-link.msi"), "release/bundle/msi/kept.msi");
+}
+
 TEST_F(CollectTauriOutputs, NothingFound) {
   file("release/bundle/deb/old.deb", true);
   auto names = collect();

@@ -176,8 +176,7 @@ std::vector<std::string> new_output_files(const fs::path& output, WallTime refer
     std::error_code type_ec;
     if (!it->is_regular_file(type_ec) || type_ec) continue;
     // A link counts as a file by its target, but by its own time, as the listing gives it.
-    auto written = listed_written_at(it->path());
-    if (written && *written >= reference) names.push_back(path_text(it->path().filename()));
+    if (listed_written_since(it->path(), reference)) names.push_back(path_text(it->path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;
