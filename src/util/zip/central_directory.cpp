@@ -55,9 +55,17 @@ std::string damaged_text(const std::string& detail) {
   return "The zip archive is damaged: " + detail;
 }
 
+bool CentralDirectoryReader::record_follows(uint64_t directory_end) {
+  unsigned char signature[4];
+  return directory_end - position_ >= kDirectoryRecordSize &&
+         source_.read_at(position_, signature, sizeof signature).ok() && le32(signature) == kDirectorySignature;
+}
+
 Result<bool> CentralDirectoryReader::next(ZipEntry& entry) {
-  if (entries_read_ == location_.entry_count) return false;
   const uint64_t directory_end = location_.offset + location_.size;
+  // Beyond the count, the records the directory's size still holds are read too: a writer
+  // without ZIP64 counts more than 65,535 entries modulo 65,536.
+  if (entries_read_ >= location_.entry_count && !record_follows(directory_end)) return false;
   const auto too_short = [] {
     return fail(damaged_text("its central directory claims more entries than it holds"));
   };

@@ -23,6 +23,9 @@ class CentralDirectoryReader {
   uint64_t entries_read() const { return entries_read_; }
 
  private:
+  // A whole directory record starts at the current position, before the directory's end.
+  bool record_follows(uint64_t directory_end);
+
   ByteSource& source_;
   DirectoryLocation location_;
   uint64_t position_;

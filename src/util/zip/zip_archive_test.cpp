@@ -170,6 +170,23 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
   EXPECT_EQ(read_entry_prefix(zip, "f65539", 100).value(), "65539");
 }
 
+// A writer without ZIP64 counts more than 65,535 entries modulo 65,536 in the end record
+// (65,536 entries read as none), while the directory's size still covers every record:
+// all of them are read, not the first few.
+TEST(ZipArchiveReader, EntryCountsWrappedByAWriterWithoutZip64) {
+  for (size_t count : {65536u, 65539u}) {
+    SCOPED_TRACE(count);
+    std::vector<RawEntry> entries;
+    for (size_t i = 0; i < count; ++i)
+      entries.push_back(stored_entry("f" + std::to_string(i), i + 1 == count ? "last" : ""));
+    Result<ZipArchive> archive = ZipArchive::open_bytes(zip_of(std::move(entries)));
+    ASSERT_TRUE(archive.ok()) << archive.error();
+    ASSERT_EQ(archive->entries().size(), count);
+    EXPECT_EQ(archive->entries().back().name, "f" + std::to_string(count - 1));
+    EXPECT_EQ(archive->read_prefix(count - 1, 100).value(), "last");
+  }
+}
+
 // A deflate stream of `count` MiB of zeros, made of identical full-flushed pieces so that a
 // huge declared size costs little to write.
 std::string deflated_zero_mebibytes(size_t count) {
