@@ -100,6 +100,16 @@ TEST_F(LibraryCommands, ProjectsAreListedCreatedRenamedAndDeleted) {
   EXPECT_FALSE(std::filesystem::exists(root() / "MyApp"));
 }
 
+// Folders whose names differ only in letter case can both exist here (made outside the
+// program): renaming one onto the other's name is refused, never attempted.
+TEST_F(LibraryCommands, RenamingOntoAnotherFolderOfTheSameNameInOtherCaseIsRefused) {
+  std::filesystem::create_directories(root() / "Dup");
+  std::filesystem::create_directories(root() / "dup");
+  EXPECT_EQ(one("rename_project", R"({"oldName":"dup","newName":"Dup"})"),
+            "error: A project called 'Dup' already exists");
+  EXPECT_TRUE(std::filesystem::is_directory(root() / "dup"));
+}
+
 TEST_F(LibraryCommands, BuildsAreListedWithTheirFilesAndSettledWhenLeftBuilding) {
   auto p = root() / "Demo";
   for (const char* b : {"1.2.10", "1.2.9", "1.10.0"}) std::filesystem::create_directories(p / b);

@@ -122,9 +122,9 @@ Result<ProjectSummary> rename_project(App& app, const std::string& old_name, con
   auto cleaned = validate_name(new_name);
   if (!cleaned) return std::move(cleaned).take_error();
   if (cleaned.value() == old_clean) return fail("That is already the project's name");
+  // Anything of the new name in any letter case but the project's own folder is in the way.
   std::filesystem::path existing = find_entry_any_case(root.value(), cleaned.value());
-  if (!existing.empty() && to_lower(cleaned.value()) != to_lower(old_clean))
-    return fail(already_exists(cleaned.value()));
+  if (!existing.empty() && !same_file(existing, project->dir)) return fail(already_exists(cleaned.value()));
   std::filesystem::path target = root.value() / cleaned.value();
   // Never replaces another folder, also where names differing in case are distinct.
   if (::renameat2(AT_FDCWD, project->dir.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
