@@ -21,18 +21,24 @@ using std::chrono::milliseconds;
 // Orphans come back to this test as they do to the program, and are reaped soon.
 bool adopt_orphans() { return become_child_subreaper({milliseconds(20), milliseconds(100)}); }
 
-// daemon-tree, as a build step starts it (a group of its own, descendants marked) or as a
-// plain command does.
+// A command as a build step starts it (a group of its own, descendants marked) or as a
+// plain command does, its output discarded.
+ProcessOptions quiet_command(std::vector<std::string> argv, bool as_step) {
+  ProcessOptions o;
+  o.argv = std::move(argv);
+  o.env = {{"PATH", testing::standin_path()}};
+  o.own_process_group = as_step;
+  o.mark_descendants = as_step;
+  o.stdout_mode = OutputMode::Null;
+  o.stderr_mode = OutputMode::Null;
+  return o;
+}
+
+// daemon-tree, as a step or as a plain command.
 struct RunningTree {
   RunningTree(const testing::TempDir& dir, const std::string& name, bool as_step) {
-    ProcessOptions o;
-    o.argv = {std::string(PELK_STANDINS_DIR) + "/daemon-tree", (dir / name).string()};
-    o.env = {{"PATH", testing::standin_path()}};
-    o.own_process_group = as_step;
-    o.mark_descendants = as_step;
-    o.stdout_mode = OutputMode::Null;
-    o.stderr_mode = OutputMode::Null;
-    auto started = spawn_process(o);
+    auto started =
+        spawn_process(quiet_command({std::string(PELK_STANDINS_DIR) + "/daemon-tree", (dir / name).string()}, as_step));
     if (started) {
       child = std::move(started).value();
       processes = testing::wait_for_tree(dir / name, milliseconds(20000));
@@ -102,15 +108,9 @@ TEST(ProcessTree, MarkedDaemonIsStoppedWhileItReplacesItsProgram) {
                       "export WROTE=1\nexec /bin/sh \"$0\" \"$1\"\n");
   for (int round = 0; round < 30; ++round) {
     fs::path pid_file = dir / ("daemon-" + std::to_string(round));
-    ProcessOptions o;
-    o.argv = {"/bin/sh", "-c", "setsid -f /bin/sh \"$0\" \"$1\"; exec sleep 300", (dir / "reexec.sh").string(),
-              pid_file.string()};
-    o.env = {{"PATH", testing::standin_path()}};
-    o.own_process_group = true;
-    o.mark_descendants = true;
-    o.stdout_mode = OutputMode::Null;
-    o.stderr_mode = OutputMode::Null;
-    auto step = spawn_process(o);
+    auto step = spawn_process(quiet_command({"/bin/sh", "-c", "setsid -f /bin/sh \"$0\" \"$1\"; exec sleep 300",
+                                             (dir / "reexec.sh").string(), pid_file.string()},
+                                            true));
     ASSERT_TRUE(step.ok()) << step.error();
     auto daemon = testing::wait_for_tree(pid_file, milliseconds(20000));
     ASSERT_EQ(daemon.size(), 1u);
