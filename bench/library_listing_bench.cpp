@@ -6,7 +6,8 @@
 // Memory is the growth of the peak resident set while the command runs and hands its answer
 // over, divided by the answer's size; each run is a fresh forked process. It is measured
 // twice: in-process, through the command handler as the window calls it, and through the
-// headless harness, whose own writing of the answer line is included.
+// headless harness, whose own writing of the answer line is included; the harness's time for
+// the call is measured there too.
 //
 // Usage: pelk-library-listing-bench [runs] [builds] [library]
 // The tree is made in $TMPDIR and removed; given a library folder, it is made there once and
@@ -132,12 +133,17 @@ double in_process_bytes_per_byte(pelk::App& app, const std::string& command, con
   return ratio;
 }
 
-// Runs the harness over the given lines and waits for as many answer lines; answers its
-// peak resident size in KiB, read while it still runs (a peak taken at its end would count
-// the forked copy of this process it started as).
-long harness_peak_kib(const fs::path& harness, const fs::path& config, const std::string& lines) {
+struct HarnessRun {
+  long peak_kib = -1;
+  double ms = -1;  // from handing over the lines to the last answer line's end
+};
+
+// Runs the harness over the given lines and waits for as many answer lines. The peak
+// resident size is read while it still runs (a peak taken at its end would count the forked
+// copy of this process it started as).
+HarnessRun run_harness(const fs::path& harness, const fs::path& config, const std::string& lines) {
   int in[2], out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) return -1;
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
   pid_t child = ::fork();
   if (child == 0) {
     ::dup2(in[0], 0);
@@ -149,6 +155,7 @@ long harness_peak_kib(const fs::path& harness, const fs::path& config, const std
   }
   ::close(in[0]);
   ::close(out[1]);
+  auto start = Clock::now();
   (void)!::write(in[1], lines.data(), lines.size());
   long expected = std::count(lines.begin(), lines.end(), '\n'), seen = 0;
   char buffer[1 << 16];
@@ -157,15 +164,16 @@ long harness_peak_kib(const fs::path& harness, const fs::path& config, const std
     if (n <= 0) break;
     seen += std::count(buffer, buffer + n, '\n');
   }
-  long peak = -1;
+  HarnessRun run;
+  run.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   std::ifstream status("/proc/" + std::to_string(child) + "/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
+    if (line.rfind("VmHWM:", 0) == 0) run.peak_kib = std::atol(line.c_str() + 6);
   ::close(in[1]);
   ::close(out[0]);
   ::waitpid(child, nullptr, 0);
-  return peak;
+  return run;
 }
 
 }  // namespace
@@ -213,18 +221,21 @@ int main(int argc, char** argv) {
   double list_projects_ms = median_ms(runs, [&] { (void)call(app, "list_projects", no_args); });
   double find_root_ms = median_ms(runs, [&] { walk_with_find(root); });
 
-  // Through the harness: its peak for the listing less its peak for a session without it.
+  // Through the harness: its peak and time for the listing less those of a session without it.
   fs::path harness = fs::canonical("/proc/self/exe").parent_path() / "pelk-harness";
   fs::path config = fs::path(pattern) / "config";
   std::string set = "{\"id\":1,\"cmd\":\"set_settings\",\"args\":{\"settings\":" +
                     pelk::json::write_compact(pelk::settings_to_json(settings)) + "}}\n";
   std::string list = "{\"id\":2,\"cmd\":\"list_builds\",\"args\":{\"project\":\"Big\"}}\n";
-  std::vector<double> through_harness;
+  std::vector<double> through_harness, harness_ms;
   if (fs::exists(harness)) {
     for (int i = 0; i < runs; ++i) {
-      long base = harness_peak_kib(harness, config, set);
-      long peak = harness_peak_kib(harness, config, set + list);
-      if (base > 0 && peak > 0) through_harness.push_back((peak - base) * 1024.0 / static_cast<double>(answer_bytes));
+      HarnessRun base = run_harness(harness, config, set);
+      HarnessRun listing = run_harness(harness, config, set + list);
+      if (base.peak_kib > 0 && listing.peak_kib > 0) {
+        through_harness.push_back((listing.peak_kib - base.peak_kib) * 1024.0 / static_cast<double>(answer_bytes));
+        harness_ms.push_back(listing.ms - base.ms);
+      }
     }
   }
 
@@ -234,6 +245,9 @@ int main(int argc, char** argv) {
   std::printf("list_builds   peak memory per answered byte: median %.2f in-process (%d runs)", median(in_process), runs);
   if (!through_harness.empty()) std::printf(", %.2f through the harness", median(through_harness));
   std::printf("\n");
+  if (!harness_ms.empty())
+    std::printf("list_builds   through the harness, from the call to the answer's last byte: median %.1f ms\n",
+                median(harness_ms));
   std::printf("list_projects (300 projects): median %.1f ms; find over the library: %.1f ms; ratio %.2f\n",
               list_projects_ms, find_root_ms, list_projects_ms / find_root_ms);
   std::error_code ec;

@@ -15,6 +15,7 @@ class EventSink : public BuildSink {
   void log(std::string_view line) override { emit_build_log(line); }
   void stage(std::string_view name) override { emit_build_stage(name); }
   void progress(float pct) override { emit_build_progress(pct); }
+  void log_lines(const LineBatch& lines) override;
 
   void emit_build_log(std::string_view line);
   void emit_build_stage(std::string_view stage);

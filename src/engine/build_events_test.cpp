@@ -46,6 +46,38 @@ TEST(BuildLogEvent, EscapesAtEveryPositionOfTheLine) {
   }
 }
 
+// Lines given together leave in one hand-over, each still an event of its own, in its place
+// among the stage and progress reports.
+TEST(BuildLogEvent, LinesGivenTogetherLeaveInOneHandOver) {
+  class CountingHandOvers : public Recording {
+   public:
+    void emit_lines(std::string_view event, std::string_view fields, const LineBatch& lines) override {
+      hand_overs.push_back(lines.size());
+      Recording::emit_lines(event, fields, lines);
+    }
+    std::vector<std::size_t> hand_overs;
+  };
+  auto events = std::make_shared<CountingHandOvers>();
+  EventSink sink(events, "P", "1");
+  LineBatch two;
+  two.push_back("a");
+  two.push_back("b \"q\"");
+  sink.log_lines(two);
+  sink.progress(9.0f);
+  sink.log("c");
+  sink.stage("Building");
+  sink.log_lines(LineBatch());
+  const std::vector<std::string> expected = {
+      R"({"project":"P","id":"1","line":"a"})",
+      R"({"project":"P","id":"1","line":"b \"q\""})",
+      R"({"project":"P","id":"1","pct":9.0})",
+      R"({"project":"P","id":"1","line":"c"})",
+      R"({"project":"P","id":"1","stage":"Building"})",
+  };
+  EXPECT_EQ(events->payloads, expected);
+  EXPECT_EQ(events->hand_overs, (std::vector<std::size_t>{2, 1}));
+}
+
 // The payload texts themselves: keys in this order, compact, a float written as it reads back.
 TEST(BuildEvents, PayloadsAreCompactWithTheirKeysInOrder) {
   auto events = std::make_shared<Recording>();

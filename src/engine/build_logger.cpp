@@ -25,7 +25,23 @@ void BuildLogger::log_line(std::string_view line) {
   pending_.append(line);
   pending_ += '\n';
   if (pending_.size() >= kHandOverBytes) {
-    writer_->write(pending_);
+    // Copied, not handed over: a fresh buffer for every piece would cost more in page faults
+    // than the copy.
+    writer_->write(std::string_view(pending_));
+    pending_.clear();
+  }
+}
+
+void BuildLogger::log_lines(const LineBatch& lines) {
+  if (lines.empty()) return;
+  sink_->log_lines(lines);
+  if (!writer_) return;
+  for (std::string_view line : lines) {
+    pending_.append(line);
+    pending_ += '\n';
+  }
+  if (pending_.size() >= kHandOverBytes) {
+    writer_->write(std::string_view(pending_));
     pending_.clear();
   }
 }

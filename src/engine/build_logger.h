@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "util/background_writer.h"
+#include "util/line_batch.h"
 #include "util/unique_fd.h"
 
 namespace pelk::engine {
@@ -16,6 +17,10 @@ class BuildSink {
   virtual void log(std::string_view line) = 0;
   virtual void stage(std::string_view name) = 0;
   virtual void progress(float pct) = 0;
+  // Several lines in order, as log would take them one by one; a sink may send them together.
+  virtual void log_lines(const LineBatch& lines) {
+    for (std::string_view line : lines) log(line);
+  }
 };
 
 class BuildLogger {
@@ -30,6 +35,8 @@ class BuildLogger {
 
   // To the page first, then the line and an LF to build.log; write errors are ignored.
   void log_line(std::string_view line);
+  // log_line for each line, in order; the lines reach the page together.
+  void log_lines(const LineBatch& lines);
   // Lines reach the file from a thread of its own, a batch at a time; this sends what is
   // pending now. Only the thread that logs may call it.
   void flush();

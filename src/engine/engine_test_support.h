@@ -19,11 +19,21 @@ namespace pelk::engine::testing {
 
 class RecordingSink : public BuildSink {
  public:
-  void log(std::string_view line) override { lines.emplace_back(line); }
-  void stage(std::string_view name) override { stages.emplace_back(name); }
-  void progress(float pct) override { progress_values.push_back(pct); }
+  void log(std::string_view line) override {
+    lines.emplace_back(line);
+    reports.push_back("line " + std::string(line));
+  }
+  void stage(std::string_view name) override {
+    stages.emplace_back(name);
+    reports.push_back("stage " + std::string(name));
+  }
+  void progress(float pct) override {
+    progress_values.push_back(pct);
+    reports.push_back("progress " + std::to_string(pct));
+  }
   std::vector<std::string> lines, stages;
   std::vector<float> progress_values;
+  std::vector<std::string> reports;  // all of them, in order
 };
 
 struct TestContext {

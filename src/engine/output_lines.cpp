@@ -1,5 +1,8 @@
 #include "engine/output_lines.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/pipe_lines.h"
 #include "util/text.h"
 
@@ -8,25 +11,26 @@ namespace pelk::engine {
 namespace {
 
 // strip_ansi on text[from...], in place: the result is never longer, so writing never
-// overtakes reading.
+// overtakes reading. Only the character after an ESC is taken as a whole character; the
+// end of a "ESC [" sequence is an ASCII byte, and no other byte (nor a piece of a broken
+// sequence) is ever taken for one, so the rest goes byte by byte.
 void strip_ansi_from(std::string& text, std::size_t from) {
-  if (text.find('\x1b', from) == std::string::npos) return;
+  std::size_t i = text.find('\x1b', from);
+  if (i == std::string::npos) return;
   std::string_view in(text);
-  std::size_t out = from;
-  std::size_t i = from;
+  std::size_t out = i;
   while (i < in.size()) {
-    if (in[i] != '\x1b') {
-      text[out++] = in[i++];
-      continue;
+    ++i;  // the ESC
+    if (i < in.size() && next_scalar(in, i) == U'[') {
+      while (i < in.size()) {
+        auto c = static_cast<unsigned char>(in[i++]);
+        if (c >= 0x40 && c <= 0x7E) break;
+      }
     }
-    ++i;
-    if (i >= in.size()) break;
-    char32_t next = next_scalar(in, i);
-    if (next != U'[') continue;
-    while (i < in.size()) {
-      char32_t c = next_scalar(in, i);
-      if (c >= 0x40 && c <= 0x7E) break;
-    }
+    std::size_t esc = std::min(in.find('\x1b', i), in.size());
+    std::memmove(text.data() + out, in.data() + i, esc - i);
+    out += esc - i;
+    i = esc;
   }
   text.resize(out);
 }
@@ -34,11 +38,17 @@ void strip_ansi_from(std::string& text, std::size_t from) {
 void append_clean_step_line(std::string_view raw, std::string& out) {
   if (append_plain_line(raw, out)) return;
   std::size_t from = out.size();
-  append_lossy_utf8(out, raw);
-  // UTF-16 output (wsl.exe) carries a NUL after every CR and LF: drop NULs first, or the
-  // text after the last CR would be a lone NUL and the line would reach the log empty.
-  erase_char(out, '\0', from);
-  keep_final_redraw(out, from);
+  if (!std::memchr(raw.data(), '\0', raw.size())) {
+    // Without NULs the redraws can go first: a CR is never part of a character, so cutting
+    // at one changes nothing the UTF-8 repair does, and what is cut need not be copied.
+    append_lossy_utf8(out, final_redraw(raw));
+  } else {
+    append_lossy_utf8(out, raw);
+    // UTF-16 output (wsl.exe) carries a NUL after every CR and LF: drop NULs first, or the
+    // text after the last CR would be a lone NUL and the line would reach the log empty.
+    erase_char(out, '\0', from);
+    keep_final_redraw(out, from);
+  }
   strip_ansi_from(out, from);
 }
 

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
 #include <thread>
+#include <vector>
+
+#include "util/text.h"
 
 namespace pelk::engine {
 namespace {
@@ -35,8 +40,36 @@ TEST(CleanStepLine, Table) {
       // wsl.exe's UTF-16: the NULs go before the carriage returns are looked at.
       {std::string("o\0k\0\r\0\n", 7), "ok"},
       {std::string("\0n\0e\0x\0t\0\r\0\n", 13), "next"},
+      {"a\x1b[1mb\rc\x1b[0md\n", "cd"},
+      // The redraw is cut before escape sequences are looked at.
+      {"x\x1b[3\rmy\n", "my"},
+      {"\x1b[32m\xC3\xA9t\xC3\xA9\x1b[0m\r\n", "\xC3\xA9t\xC3\xA9"},
+      {"old\xFF\rnew\xFF\n", "new\xEF\xBF\xBD"},
+      {"\xE2\x82\rok\n", "ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(clean_step_line(c.raw), c.want);
+}
+
+// Lines are cleaned in the cheapest order their bytes allow; whatever the mix, the result is
+// the text's own cleaning: UTF-8 repaired, NULs dropped, the line end dropped, the text after
+// the last CR, escape sequences removed.
+TEST(CleanStepLine, AnyMixOfBytesCleansAsTheRulesSay) {
+  auto by_the_rules = [](const std::string& raw) {
+    std::string text = lossy_utf8(raw);
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (auto cr = text.rfind('\r'); cr != std::string::npos) text.erase(0, cr + 1);
+    return strip_ansi(text);
+  };
+  const std::vector<std::string> pieces = {"a", "bc", "\x1b", "[", "m", "1;", "\r", "\0", "\xC3\xA9", "\xC3", "\xFF",
+                                           "\xE2\x82", "xyzxyzxyz", "?", "~", "\xF0\x9F\x98\x80"};
+  std::mt19937 random(15);
+  for (int n = 0; n < 20000; ++n) {
+    std::string raw;
+    for (int k = random() % 12; k > 0; --k) raw += pieces[random() % pieces.size()];
+    if (random() % 2) raw += "\n";
+    ASSERT_EQ(clean_step_line(raw), by_the_rules(raw)) << testing::PrintToString(raw);
+  }
 }
 
 // Plain lines are recognised a word at a time: a byte that needs cleaning must be seen

@@ -1,5 +1,6 @@
 #include "engine/step_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -28,15 +29,17 @@ std::string join_words(const std::vector<std::string>& words) {
   return out;
 }
 
-// Sends the estimate when it rose by the minimum step; never lower than what was sent.
-void send_progress(ProgressTracker& tracker, BuildSink& sink, ProgressTracker::Clock::time_point now) {
+// The estimate to send when it rose by the minimum step (it then counts as sent); never
+// lower than what was sent.
+std::optional<float> progress_to_send(ProgressTracker& tracker, ProgressTracker::Clock::time_point now) {
   float p = estimate_progress(tracker, now);
   float v = std::isnan(p) ? tracker.last_sent : std::max(p, tracker.last_sent);
-  if (v - tracker.last_sent >= kMinProgressStep) {
-    tracker.last_sent = v;
-    sink.progress(v);
-  }
+  if (v - tracker.last_sent < kMinProgressStep) return std::nullopt;
+  tracker.last_sent = v;
+  return v;
 }
+
+bool is_progress_only(std::string_view line) { return !line.empty() && line.front() == kProgressOnly; }
 
 // What the estimate reads besides the clock. The clock stands still within a batch, so a
 // line that changes none of these cannot move the estimate. The compile count only counts
@@ -96,25 +99,43 @@ StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOption
   // it can change without the clock (a percentage or a compile count).
   bool look_per_line = tracker.kind == TrackerKind::ImageMaker || tracker.kind == TrackerKind::TauriBuild;
   LineBatch lines;
+  LineBatch to_log;  // the lines of a batch that are logged, when not all of them are
   while (true) {
     auto received = channel.receive(lines, kQuietWake);
     if (received == LineChannel::Received::Closed) break;
     // One clock reading per batch: the lines of one read arrived together anyway.
     auto now = ProgressTracker::Clock::now();
-    std::optional<EstimateInputs> looked_at;  // none: the clock moved since the last look
-    for (std::string_view line : lines) {
-      track_line(tracker, line, now);
-      if (line.empty() || line.front() != kProgressOnly) {
+    if (!look_per_line && std::none_of(lines.begin(), lines.end(), is_progress_only)) {
+      // Every line is logged and no estimate is looked at before the last: the batch is
+      // logged as it came.
+      for (std::string_view line : lines) {
+        track_line(tracker, line, now);
         if (captured) captured->emplace_back(line);
-        logger.log_line(line);
       }
-      if (!look_per_line) continue;
-      EstimateInputs inputs = estimate_inputs(tracker);
-      if (looked_at == inputs) continue;
-      looked_at = inputs;
-      send_progress(tracker, sink, now);
+      logger.log_lines(lines);
+    } else {
+      std::optional<EstimateInputs> looked_at;  // none: the clock moved since the last look
+      for (std::string_view line : lines) {
+        track_line(tracker, line, now);
+        if (!is_progress_only(line)) {
+          if (captured) captured->emplace_back(line);
+          to_log.push_back(line);
+        }
+        if (!look_per_line) continue;
+        EstimateInputs inputs = estimate_inputs(tracker);
+        if (looked_at == inputs) continue;
+        looked_at = inputs;
+        if (auto pct = progress_to_send(tracker, now)) {
+          // The lines before it go first.
+          logger.log_lines(to_log);
+          to_log.clear();
+          sink.progress(*pct);
+        }
+      }
+      logger.log_lines(to_log);
+      to_log.clear();
     }
-    send_progress(tracker, sink, now);
+    if (auto pct = progress_to_send(tracker, now)) sink.progress(*pct);
     logger.flush();
     // Without a cancel the step reads on while any process holds its pipes. After one, the
     // step's own child is all it waits for: a process that escaped the kill may hold them

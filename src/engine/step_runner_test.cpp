@@ -111,7 +111,7 @@ TEST_F(StepRunner, ProgressOnlyLinesFeedTheTrackerButNotTheLog) {
 }
 
 // Against the last build's count each compile moves the estimate, even when the lines
-// arrive together.
+// arrive together; each value comes right after the line that moved it.
 TEST_F(StepRunner, EveryCountedCompileSendsItsProgress) {
   ProgressTracker tracker(25, 25, 27, 60, TrackerKind::TauriBuild, 4);
   auto outcome = run("printf 'Compiling a\\nCompiling b\\nCompiling c\\nCompiling d\\nFinished\\n'", tracker);
@@ -124,6 +124,17 @@ TEST_F(StepRunner, EveryCountedCompileSendsItsProgress) {
   EXPECT_NEAR(counted[1], 66.5f, 0.01f);
   EXPECT_NEAR(counted[2], 77.25f, 0.01f);
   EXPECT_NEAR(counted[3], 86.71f, 0.01f);
+  std::vector<std::string> after_lines;  // each line and the report after it, when a value
+  for (std::size_t i = 0; i < sink.reports.size(); ++i)
+    if (sink.reports[i].rfind("line ", 0) == 0)
+      after_lines.push_back(sink.reports[i] + " / " + (i + 1 < sink.reports.size() ? sink.reports[i + 1] : "end"));
+  EXPECT_EQ(after_lines, (std::vector<std::string>{
+                             "line Compiling a / progress " + std::to_string(counted[0]),
+                             "line Compiling b / progress " + std::to_string(counted[1]),
+                             "line Compiling c / progress " + std::to_string(counted[2]),
+                             "line Compiling d / progress " + std::to_string(counted[3]),
+                             "line Finished / end",
+                         }));
 }
 
 TEST_F(StepRunner, CancelKillsTheWholeTreeAndAnswersCancelled) {

@@ -94,12 +94,26 @@ inline void erase_char(std::string& text, char c, std::size_t from = 0) {
   text.erase(std::remove(text.begin() + static_cast<std::ptrdiff_t>(first), text.end(), c), text.end());
 }
 
-// In text[from...]: drops the CR and LF characters at the end, then keeps only what follows
-// the last CR left.
+// The text without the CR and LF characters at its end, and of what is left only what
+// follows the last CR.
+inline std::string_view final_redraw(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+#ifdef __GLIBC__
+  // Redrawn progress bars make long lines: the C library looks back many bytes at a time.
+  if (const void* cr = ::memrchr(text.data(), '\r', text.size()))
+    text.remove_prefix(static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) + 1);
+#else
+  if (auto cr = text.rfind('\r'); cr != std::string_view::npos) text.remove_prefix(cr + 1);
+#endif
+  return text;
+}
+
+// final_redraw on text[from...], in place.
 inline void keep_final_redraw(std::string& text, std::size_t from = 0) {
-  while (text.size() > from && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  auto cr = std::string_view(text).substr(from).rfind('\r');
-  if (cr != std::string_view::npos) text.erase(from, cr + 1);
+  std::string_view kept = final_redraw(std::string_view(text).substr(from));
+  std::size_t start = static_cast<std::size_t>(kept.data() - text.data());
+  text.resize(start + kept.size());
+  text.erase(from, start - from);
 }
 
 }  // namespace pelk

@@ -40,7 +40,15 @@ class ReadStop {
 class PipeSource {
  public:
   // stop may be null: the pipe is then read to its end.
+  // A child that prints fast runs ahead by this much instead of waiting for every read
+  // (a pipe holds 64 KiB unless asked for more). Where the system refuses, the pipe stays as
+  // it is.
+  static constexpr int kPipeBytes = 1024 * 1024;
+
   PipeSource(UniqueFd fd, const ReadStop* stop) : fd_(std::move(fd)), stop_(stop) {
+#ifdef F_SETPIPE_SZ
+    (void)::fcntl(fd_.get(), F_SETPIPE_SZ, kPipeBytes);
+#endif
     // Without blocking reads, a waiting reader sleeps in poll() on the pipe and the stop.
     if (stop_ && stop_->wake_fd() >= 0) {
       int flags = ::fcntl(fd_.get(), F_GETFL);

@@ -1,10 +1,14 @@
 #include "shell/page_bridge.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/dispatcher.h"
 #include "shell/app_scheme.h"
 #include "shell/bridge_script.h"
 #include "shell/folder_picker.h"
 #include "shell/test_hooks.h"
+#include "util/text.h"
 
 namespace pelk {
 
@@ -16,8 +20,8 @@ class PageEvents : public EventSink {
   void emit(std::string_view event, std::string payload_json) override {
     shell_.outbox.push(event_message(event, payload_json));
   }
-  void emit_line(std::string_view event, std::string_view fields_json, std::string_view line_json) override {
-    shell_.outbox.push_line(event, fields_json, line_json);
+  void emit_lines(std::string_view event, std::string_view fields_json, const LineBatch& lines) override {
+    shell_.outbox.push_lines(event, fields_json, lines);
   }
 
  private:
@@ -87,7 +91,38 @@ void install_page_bridge(Shell& shell, WebKitUserContentManager* content) {
   g_signal_connect(content, "script-message-received::pelk", G_CALLBACK(on_page_message), &shell);
 }
 
-void deliver_to_page(Shell& shell, std::string batch, std::function<void()> done) {
+namespace {
+
+// Appends text to a script inside '...': only the backslash and the apostrophe need a
+// backslash before them. Batches run to megabytes: the text is looked at eight bytes at a
+// time.
+void append_in_single_quotes(std::string& script, std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  auto has_zero = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+  std::size_t from = 0, i = 0;
+  while (i < text.size()) {
+    if (i + 8 <= text.size()) {
+      std::uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      if (!(has_zero(w ^ (kOnes * '\\')) | has_zero(w ^ (kOnes * '\'')))) {
+        i += 8;
+        continue;
+      }
+    }
+    char c = text[i];
+    if (c == '\\' || c == '\'') {
+      script.append(text.data() + from, i - from);
+      script += '\\';
+      from = i;
+    }
+    ++i;
+  }
+  script.append(text.data() + from, text.size() - from);
+}
+
+}  // namespace
+
+void deliver_to_page(Shell& shell, std::vector<std::string> batch, std::function<void()> done) {
   // Before the page exists there is nobody to tell: events sent then are dropped.
   if (!shell.view || !is_app_page_url(webkit_web_view_get_uri(shell.view))) {
     done();
@@ -99,27 +134,17 @@ void deliver_to_page(Shell& shell, std::string batch, std::function<void()> done
   // process, whose memory grows with every batch.)
   static constexpr std::string_view kHead = "window.__PELK_RECEIVE__ && window.__PELK_RECEIVE__(JSON.parse('";
   static constexpr std::string_view kTail = "')); void 0;";
-  if (!g_utf8_validate(batch.data(), static_cast<gssize>(batch.size()), nullptr)) {
-    // Event payloads are made valid when they are written; this only keeps a stray byte
-    // from losing a whole batch.
-    gchar* valid = g_utf8_make_valid(batch.data(), static_cast<gssize>(batch.size()));
-    batch = valid;
-    g_free(valid);
-  }
+  std::size_t bytes = 0;
+  for (const std::string& piece : batch) bytes += piece.size();
   std::string script;
-  script.reserve(kHead.size() + batch.size() + batch.size() / 8 + kTail.size());
+  script.reserve(kHead.size() + bytes + bytes / 8 + kTail.size());
   script += kHead;
-  // Inside '...' only the backslash and the apostrophe need a backslash before them.
-  const char* from = batch.data();
-  const char* const end = from + batch.size();
-  while (from < end) {
-    const char* special = from;
-    while (special < end && *special != '\\' && *special != '\'') ++special;
-    script.append(from, special);
-    if (special == end) break;
-    script += '\\';
-    script += *special;
-    from = special + 1;
+  for (std::string& piece : batch) {
+    // Event payloads are made valid when they are written; this only keeps a stray byte
+    // from losing a whole batch. A piece never ends inside a character: each is whole JSON.
+    if (!is_valid_utf8(piece)) piece = lossy_utf8(piece);
+    append_in_single_quotes(script, piece);
+    std::string().swap(piece);  // a long answer is held once at a time
   }
   script += kTail;
   webkit_web_view_evaluate_javascript(shell.view, script.data(), static_cast<gssize>(script.size()), nullptr,

@@ -3,6 +3,7 @@
 // events go back through the shell's ordered outbox.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/event_sink.h"
 #include "shell/shell.h"
@@ -13,7 +14,7 @@ namespace pelk {
 void install_page_bridge(Shell& shell, WebKitUserContentManager* content);
 
 // Runs one batch of replies and events in the page; done is called when it has run.
-void deliver_to_page(Shell& shell, std::string batch, std::function<void()> done);
+void deliver_to_page(Shell& shell, std::vector<std::string> batch, std::function<void()> done);
 
 // The app's event sink: events join the outbox in the order they were emitted.
 std::shared_ptr<EventSink> make_page_events(Shell& shell);

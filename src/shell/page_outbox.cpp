@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <utility>
+
 #include "util/json.h"
 
 namespace pelk {
@@ -25,27 +27,31 @@ void PageOutbox::push(std::string message) {
   schedule_locked();
 }
 
-void PageOutbox::push_line(std::string_view event, std::string_view fields_json, std::string_view line_json) {
+void PageOutbox::push_lines(std::string_view event, std::string_view fields_json, const LineBatch& lines) {
+  if (lines.empty()) return;
   std::unique_lock lock(mutex_);
   wait_for_room(lock);
+  Message* group = nullptr;
   if (!queue_.empty()) {
     Message& last = queue_.back();
-    if (last.line_group && last.text.size() < kMaxGroupBytes && last.event == event && last.fields == fields_json) {
-      last.text += ',';
-      last.text += line_json;
-      queued_bytes_ += line_json.size() + 1;
-      schedule_locked();
-      return;
-    }
+    if (last.line_group && last.event == event && last.fields == fields_json) group = &last;
   }
-  Message group{"[2,", true, std::string(event), std::string(fields_json)};
-  json::append_quoted(group.text, event);
-  group.text += ",{";
-  group.text += fields_json;
-  group.text += "},[";
-  group.text += line_json;
-  queued_bytes_ += group.text.size();
-  queue_.push_back(std::move(group));
+  for (std::string_view line : lines) {
+    std::size_t before;
+    if (group && group->text.size() < kMaxGroupBytes) {
+      before = group->text.size();
+      group->text += ',';
+    } else {
+      group = &queue_.emplace_back(Message{"[2,", true, std::string(event), std::string(fields_json)});
+      json::append_quoted(group->text, event);
+      group->text += ",{";
+      group->text += fields_json;
+      group->text += "},[";
+      before = 0;
+    }
+    json::append_quoted(group->text, line);
+    queued_bytes_ += group->text.size() - before;
+  }
   schedule_locked();
 }
 
@@ -62,17 +68,25 @@ int PageOutbox::drain_on_main_loop(void* self) {
 }
 
 void PageOutbox::drain() {
-  std::string batch = "[";
+  std::vector<std::string> batch;
+  std::string small = "[";  // the brackets, the commas and the short messages between long ones
   {
     std::lock_guard lock(mutex_);
     drain_scheduled_ = false;
     if (queue_.empty()) return;
-    while (!queue_.empty() && batch.size() < kMaxBatchBytes) {
-      if (batch.size() > 1) batch += ',';
+    std::size_t batch_bytes = 1;
+    while (!queue_.empty() && batch_bytes < kMaxBatchBytes) {
+      if (batch_bytes > 1) small += ',';
       Message& message = queue_.front();
-      batch += message.text;
-      if (message.line_group) batch += "]]";
+      batch_bytes += message.text.size() + 1;
       queued_bytes_ -= message.text.size();
+      if (message.text.size() >= kOwnPieceBytes) {
+        batch.push_back(std::exchange(small, std::string()));
+        batch.push_back(std::move(message.text));
+      } else {
+        small += message.text;
+      }
+      if (message.line_group) small += "]]";
       queue_.pop_front();
     }
     if (queued_bytes_ < max_queued_bytes_) {
@@ -80,8 +94,11 @@ void PageOutbox::drain() {
       room_.notify_all();
     }
     ++in_flight_;
+    // The next batch is made ready while the page runs this one.
+    schedule_locked();
   }
-  batch += ']';
+  small += ']';
+  batch.push_back(std::move(small));
   deliver_(std::move(batch), [this] { batch_delivered(); });
 }
 
@@ -91,9 +108,14 @@ void PageOutbox::batch_delivered() {
   schedule_locked();
 }
 
-std::string reply_message(const std::string& call_id_json, bool ok, const std::string& answer) {
-  // answer is compact JSON when ok, else the plain error text.
-  std::string message = "[0," + call_id_json + (ok ? ",true," : ",false,");
+std::string reply_message(const std::string& call_id_json, bool ok, std::string_view answer) {
+  // answer is compact JSON when ok, else the plain error text. Sized once: a long answer is
+  // copied once, not grown into.
+  std::string message;
+  message.reserve(call_id_json.size() + answer.size() + 16);
+  message += "[0,";
+  message += call_id_json;
+  message += ok ? ",true," : ",false,";
   if (ok)
     message += answer;
   else

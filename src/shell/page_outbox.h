@@ -11,14 +11,18 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "util/line_batch.h"
 
 namespace pelk {
 
 class PageOutbox {
  public:
-  // deliver runs on the main loop with a JSON array of messages and must call done once the
-  // page has run it (or failed to).
-  using Deliver = std::function<void(std::string batch, std::function<void()> done)>;
+  // deliver runs on the main loop with a JSON array of messages, given in pieces that join
+  // to it (a long message is a piece of its own, never copied into a batch), and must call
+  // done once the page has run it (or failed to).
+  using Deliver = std::function<void(std::vector<std::string> batch, std::function<void()> done)>;
 
   // Threads other than the main loop's wait to push while max_queued_bytes are queued, so
   // a tool that prints without end cannot fill the memory faster than the page reads.
@@ -28,9 +32,9 @@ class PageOutbox {
 
   // message: one JSON value. Callable from any thread.
   void push(std::string message);
-  // An output line event (EventSink::emit_line). Consecutive lines of the same event and
+  // Output line events (EventSink::emit_lines). Consecutive lines of the same event and
   // fields travel as one message that the page's bridge hands out line by line.
-  void push_line(std::string_view event, std::string_view fields_json, std::string_view line_json);
+  void push_lines(std::string_view event, std::string_view fields_json, const LineBatch& lines);
 
   // A batch ends with the message that takes it to this size; the rest waits for the page
   // to have run one. Handing a batch to the web view holds the main loop for a few
@@ -42,6 +46,8 @@ class PageOutbox {
   static constexpr std::size_t kMaxGroupBytes = 64 * 1024;
   // Batches sent and not yet run by the page, at most. The page runs them in order.
   static constexpr int kMaxInFlight = 2;
+  // A message this long goes into a batch as a piece of its own rather than as a copy.
+  static constexpr std::size_t kOwnPieceBytes = 4096;
   // A page that takes nothing for this long is not waited for again until it has caught up.
   static constexpr std::chrono::seconds kLongestWaitForRoom{5};
 
@@ -71,7 +77,7 @@ class PageOutbox {
 
 // The messages the page's bridge understands: [0, call id, ok, answer], [1, event, payload]
 // and [2, event, fields, [line, ...]] for lines whose payloads are {...fields, line}.
-std::string reply_message(const std::string& call_id_json, bool ok, const std::string& answer);
+std::string reply_message(const std::string& call_id_json, bool ok, std::string_view answer);
 std::string event_message(std::string_view event, const std::string& payload_json);
 
 }  // namespace pelk

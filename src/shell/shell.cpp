@@ -7,7 +7,7 @@ namespace pelk {
 
 Shell::Shell(App& app_)
     : app(app_),
-      outbox([this](std::string batch, std::function<void()> done) {
+      outbox([this](std::vector<std::string> batch, std::function<void()> done) {
         deliver_to_page(*this, std::move(batch), std::move(done));
       }) {}
 

@@ -232,9 +232,10 @@ void TestHooks::start_build_standin(const json::Value& args) {
       if (per_second > 0 && n % 100 == 0)
         std::this_thread::sleep_until(begin + std::chrono::microseconds(n * 1000000 / per_second));
       // Quotes, a backslash and text beyond ASCII, as tools print them.
-      std::string line = json::quoted("[" + std::to_string(n) + "] compiling module " + std::to_string(n % 97) +
-                                      " 'src\\m.rs' \"\u00e9\u2028\"");
-      app.events->emit_line("build-log", "\"project\":\"Demo\",\"id\":\"1.0.0\"", line);
+      LineBatch line;
+      line.push_back("[" + std::to_string(n) + "] compiling module " + std::to_string(n % 97) +
+                     " 'src\\m.rs' \"\u00e9\u2028\"");
+      app.events->emit_lines("build-log", "\"project\":\"Demo\",\"id\":\"1.0.0\"", line);
     }
     app.events->emit("build-finished",
                      "{\"id\":\"1.0.0\",\"project\":\"Demo\",\"createdTs\":0,\"status\":\"success\",\"zipName\":null,"

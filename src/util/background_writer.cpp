@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 namespace pelk {
 
@@ -39,26 +40,50 @@ BackgroundWriter::BackgroundWriter(int fd) : fd_(fd) {
   }
 }
 
-void BackgroundWriter::write(std::initializer_list<std::string_view> pieces, bool line_feed) {
+std::unique_lock<std::mutex> BackgroundWriter::wait_for_room() {
   std::unique_lock lock(mutex_);
-  room_.wait(lock, [this] { return pending_.size() < kMaxPendingBytes || stopped_; });
-  if (stopped_) return;
-  for (std::string_view piece : pieces) pending_.append(piece);
-  if (line_feed) pending_ += '\n';
+  room_.wait(lock, [this] { return pending_bytes() < kMaxPendingBytes || stopped_; });
+  return lock;
+}
+
+void BackgroundWriter::appended() {
   if (!threaded_) {
+    for (const std::string& text : taken_) write_all(fd_, text);
     write_all(fd_, pending_);
+    taken_.clear();
+    taken_bytes_ = 0;
     pending_.clear();
     return;
   }
-  if (waiting_for_ == Waiting::AnyBytes || (waiting_for_ == Waiting::Batch && pending_.size() >= kBatchBytes)) {
+  if (waiting_for_ == Waiting::AnyBytes || (waiting_for_ == Waiting::Batch && pending_bytes() >= kBatchBytes)) {
     waiting_for_ = Waiting::Nothing;
     ready_.notify_one();
   }
 }
 
+void BackgroundWriter::write(std::initializer_list<std::string_view> head, std::string&& body,
+                             std::initializer_list<std::string_view> tail, bool line_feed) {
+  std::unique_lock lock = wait_for_room();
+  if (stopped_) return;
+  for (std::string_view piece : head) pending_.append(piece);
+  if (body.size() >= kTakeOverBytes) {
+    if (!pending_.empty()) {
+      taken_bytes_ += pending_.size();
+      taken_.push_back(std::exchange(pending_, std::string()));
+    }
+    taken_bytes_ += body.size();
+    taken_.push_back(std::move(body));
+  } else {
+    pending_.append(body);
+  }
+  for (std::string_view piece : tail) pending_.append(piece);
+  if (line_feed) pending_ += '\n';
+  appended();
+}
+
 void BackgroundWriter::flush() {
   std::lock_guard lock(mutex_);
-  if (!threaded_ || pending_.empty()) return;
+  if (!threaded_ || pending_bytes() == 0) return;
   flushing_ = true;
   if (waiting_for_ != Waiting::Nothing) {
     waiting_for_ = Waiting::Nothing;
@@ -81,29 +106,34 @@ void BackgroundWriter::finish() {
 }
 
 void BackgroundWriter::run() {
+  std::vector<std::string> taken;
   std::string batch;
   std::unique_lock lock(mutex_);
   while (true) {
-    if (pending_.empty()) {
+    if (pending_bytes() == 0) {
       // Idle: the next line goes out at once.
       waiting_for_ = Waiting::AnyBytes;
-      ready_.wait(lock, [this] { return !pending_.empty() || finishing_; });
-    } else if (pending_.size() < kBatchBytes && !flushing_) {
+      ready_.wait(lock, [this] { return pending_bytes() > 0 || finishing_; });
+    } else if (pending_bytes() < kBatchBytes && !flushing_) {
       // Bytes came in while the last batch was written: more are likely on their way.
       waiting_for_ = Waiting::Batch;
-      ready_.wait_for(lock, kLinger, [this] { return pending_.size() >= kBatchBytes || flushing_ || finishing_; });
+      ready_.wait_for(lock, kLinger, [this] { return pending_bytes() >= kBatchBytes || flushing_ || finishing_; });
     }
     waiting_for_ = Waiting::Nothing;
     flushing_ = false;
-    if (pending_.empty()) {
+    if (pending_bytes() == 0) {
       stopped_ = true;
       room_.notify_all();
       return;
     }
+    taken.swap(taken_);
+    taken_bytes_ = 0;
     batch.swap(pending_);
     room_.notify_all();
     lock.unlock();
+    for (const std::string& text : taken) write_all(fd_, text);
     write_all(fd_, batch);
+    taken.clear();  // long texts are let go at once
     batch.clear();
     lock.lock();
   }

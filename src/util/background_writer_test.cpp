@@ -70,6 +70,33 @@ TEST(BackgroundWriter, KeepsEachThreadsLinesWholeAndInOrder) {
   EXPECT_EQ(received.back(), '\n');
 }
 
+// Long texts are handed over whole rather than copied; they still go out in their place
+// among the short lines around them, and short texts given the same way are copied.
+TEST(BackgroundWriter, TextsHandedOverWholeKeepTheirPlace) {
+  Pipe pipe;
+  std::string received;
+  std::thread reader([&] { received = read_to_end(pipe.read_end.get()); });
+  std::string sent;
+  {
+    BackgroundWriter writer(pipe.write_end.get());
+    for (std::size_t size : {std::size_t{10}, BackgroundWriter::kTakeOverBytes, 3 * BackgroundWriter::kMaxPendingBytes,
+                             std::size_t{0}, BackgroundWriter::kTakeOverBytes - 1, std::size_t{200000}}) {
+      std::string body(size, static_cast<char>('a' + size % 26));
+      writer.write_line({"short ", std::to_string(size)});
+      sent += "short " + std::to_string(size) + "\n";
+      sent += "{" + body + "}\n";
+      writer.write_line("{", std::move(body), "}");
+      std::string bytes(size, 'b');
+      sent += bytes;
+      writer.write(std::move(bytes));
+    }
+    writer.finish();
+  }
+  pipe.write_end.reset();
+  reader.join();
+  EXPECT_TRUE(received == sent) << received.size() << " bytes received, " << sent.size() << " sent";
+}
+
 TEST(BackgroundWriter, SendsALoneLineWithoutWaitingForMore) {
   Pipe pipe;
   BackgroundWriter writer(pipe.write_end.get());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace pelk::json {
@@ -462,13 +463,45 @@ Result<Value> parse_leading_value(std::string_view text, std::size_t* consumed) 
 // ---------------------------------------------------------------------------------------
 // Writers
 
+namespace {
+
+// Whether any of the eight bytes at p is a quote, a backslash or a control character.
+bool needs_escape_in_word(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  // Whether some byte of x is below n (n at most 0x80).
+  auto has_below = [](std::uint64_t x, std::uint64_t n) { return (x - kOnes * n) & ~x & kHighs; };
+  return (has_below(w, 0x20) | has_below(w ^ (kOnes * '"'), 1) | has_below(w ^ (kOnes * '\\'), 1)) != 0;
+}
+
+}  // namespace
+
 void append_quoted(std::string& out, std::string_view s) {
   static const char* kHex = "0123456789abcdef";
+  auto needs_escape = [](unsigned char c) { return c == '"' || c == '\\' || c < 0x20; };
+  // Most text needs no escaping: it is looked at eight bytes at a time, and when nothing
+  // needs it, added with its quotes in one step.
+  std::size_t first = 0;
+  while (first + 8 <= s.size() && !needs_escape_in_word(s.data() + first)) first += 8;
+  while (first < s.size() && !needs_escape(static_cast<unsigned char>(s[first]))) ++first;
+  std::size_t at = out.size();
+  if (first == s.size()) {
+    out.resize(at + s.size() + 2);
+    char* p = out.data() + at;
+    p[0] = '"';
+    std::memcpy(p + 1, s.data(), s.size());
+    p[s.size() + 1] = '"';
+    return;
+  }
   out += '"';
   std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  for (std::size_t i = first; i < s.size(); ++i) {
+    while (i + 8 <= s.size() && !needs_escape_in_word(s.data() + i)) i += 8;
+    if (i == s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
-    const char* escape = nullptr;
+    if (!needs_escape(c)) continue;
+    const char* escape;
     char unicode[7];
     switch (c) {
       case '"': escape = "\\\""; break;
@@ -479,22 +512,18 @@ void append_quoted(std::string& out, std::string_view s) {
       case '\b': escape = "\\b"; break;
       case '\f': escape = "\\f"; break;
       default:
-        if (c < 0x20) {
-          unicode[0] = '\\';
-          unicode[1] = 'u';
-          unicode[2] = '0';
-          unicode[3] = '0';
-          unicode[4] = kHex[c >> 4];
-          unicode[5] = kHex[c & 15];
-          unicode[6] = 0;
-          escape = unicode;
-        }
+        unicode[0] = '\\';
+        unicode[1] = 'u';
+        unicode[2] = '0';
+        unicode[3] = '0';
+        unicode[4] = kHex[c >> 4];
+        unicode[5] = kHex[c & 15];
+        unicode[6] = 0;
+        escape = unicode;
     }
-    if (escape) {
-      out.append(s.data() + run, i - run);
-      out += escape;
-      run = i + 1;
-    }
+    out.append(s.data() + run, i - run);
+    out += escape;
+    run = i + 1;
   }
   out.append(s.data() + run, s.size() - run);
   out += '"';

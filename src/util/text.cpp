@@ -5,6 +5,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace pelk {
 
@@ -128,6 +130,12 @@ char32_t next_scalar(std::string_view s, std::size_t& i) {
 bool is_valid_utf8(std::string_view s) {
   std::size_t i = 0, span;
   while (i < s.size()) {
+    // Most text is ASCII: eight bytes at a time while no high bit is set.
+    std::uint64_t word;
+    if (i + 8 <= s.size() && (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080u) == 0)) {
+      i += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(s[i]) < 0x80) { ++i; continue; }
     std::size_t len = valid_length(s, i, span);
     if (len == 0) return false;

@@ -34,23 +34,38 @@ class PrintingEvents : public pelk::EventSink {
     std::string name = pelk::json::quoted(event);  // short: no allocation
     out_->write_line({"{\"event\":", name, ",\"payload\":", payload_json, "}"});
   }
-  // Written straight into the output: no payload is made for each line.
-  void emit_line(std::string_view event, std::string_view fields_json, std::string_view line_json) override {
-    std::string name = pelk::json::quoted(event);
-    out_->write_line({"{\"event\":", name, ",\"payload\":{", fields_json, ",\"line\":", line_json, "}}"});
+  // The lines are written straight into the writer's buffer: one hand-over, no copy.
+  void emit_lines(std::string_view event, std::string_view fields_json, const pelk::LineBatch& lines) override {
+    std::string head = "{\"event\":";
+    pelk::json::append_quoted(head, event);
+    head += ",\"payload\":{";
+    head += fields_json;
+    head += ",\"line\":";
+    out_->write_into([&](std::string& text) {
+      for (std::string_view line : lines) {
+        text += head;
+        pelk::json::append_quoted(text, line);
+        text += "}}\n";
+      }
+    });
   }
 
  private:
   std::shared_ptr<StdoutLines> out_;
 };
 
-std::string answer_line(const pelk::json::Value& id, const pelk::CommandAnswer& answer) {
-  std::string line = "{\"id\":" + pelk::json::write_compact(id);
-  if (answer.ok)
-    line += ",\"ok\":true,\"value\":" + answer.text + "}";
-  else
-    line += ",\"ok\":false,\"error\":" + pelk::json::quoted(answer.text) + "}";
-  return line;
+// {"id":…,"ok":true,"value":…} or {"id":…,"ok":false,"error":"…"}. The value goes to the
+// writer as it is: a long answer is never copied into a line of its own.
+void write_answer(StdoutLines& out, const pelk::json::Value& id, pelk::CommandAnswer answer) {
+  std::string head = "{\"id\":" + pelk::json::write_compact(id);
+  if (answer.ok) {
+    head += ",\"ok\":true,\"value\":";
+    out.write_line(head, std::move(answer.text), "}");
+  } else {
+    head += ",\"ok\":false,\"error\":";
+    pelk::json::append_quoted(head, answer.text);
+    out.write_line({head, "}"});
+  }
 }
 
 }  // namespace
@@ -79,13 +94,13 @@ int main() {
     auto request = pelk::json::parse(line);
     if (!request || !request->is_object()) {
       std::string why = request ? "a call must be a JSON object" : request.error();
-      out->write_line({answer_line(pelk::json::Value(), {false, "Bad request: " + why})});
+      write_answer(*out, pelk::json::Value(), {false, "Bad request: " + why});
       continue;
     }
     pelk::json::Value id = request->find("id") ? *request->find("id") : pelk::json::Value();
     const pelk::json::Value* cmd = request->find("cmd");
     if (!cmd || !cmd->is_string()) {
-      out->write_line({answer_line(id, {false, "Bad request: `cmd` must be a string"})});
+      write_answer(*out, id, {false, "Bad request: `cmd` must be a string"});
       continue;
     }
     // A call without "args" carries no arguments: an empty object.
@@ -93,9 +108,9 @@ int main() {
     if (const pelk::json::Value* given = request->find("args")) args = *given;
     std::string name = cmd->as_string();
     bool known = pelk::dispatch_command(app, name, &args, [out, id](pelk::CommandAnswer answer) {
-      out->write_line({answer_line(id, answer)});
+      write_answer(*out, id, std::move(answer));
     });
-    if (!known) out->write_line({answer_line(id, {false, pelk::command_not_found_text(name)})});
+    if (!known) write_answer(*out, id, {false, pelk::command_not_found_text(name)});
   }
   app.tasks.wait_idle();
   out->finish();

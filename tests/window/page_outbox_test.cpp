@@ -16,14 +16,20 @@
 namespace pelk {
 namespace {
 
+std::string joined(const std::vector<std::string>& pieces) {
+  std::string all;
+  for (const auto& piece : pieces) all += piece;
+  return all;
+}
+
 TEST(PageOutbox, BatchesKeepEachThreadsOrderAndWaitForThePage) {
   constexpr int kThreads = 4, kPerThread = 50000;
   std::vector<std::string> batches;
   int in_flight = 0, most_in_flight = 0;
   PageOutbox* outbox_ptr = nullptr;
-  PageOutbox outbox([&](std::string batch, std::function<void()> done) {
+  PageOutbox outbox([&](std::vector<std::string> batch, std::function<void()> done) {
     most_in_flight = std::max(most_in_flight, ++in_flight);
-    batches.push_back(std::move(batch));
+    batches.push_back(joined(batch));
     // The page answers a little later, as the web view does.
     auto* finish = new std::function<void()>([&in_flight, done] {
       --in_flight;
@@ -73,8 +79,8 @@ TEST(PageOutbox, BatchesKeepEachThreadsOrderAndWaitForThePage) {
 // An outbox whose page takes every batch at once; the events it received, as (name,
 // payload) with line groups handed out line by line, as the bridge does.
 struct PageEvents {
-  PageOutbox outbox{[this](std::string batch, std::function<void()> done) {
-    batches.push_back(std::move(batch));
+  PageOutbox outbox{[this](std::vector<std::string> batch, std::function<void()> done) {
+    batches.push_back(joined(batch));
     done();
   }};
   std::vector<std::string> batches;
@@ -114,10 +120,14 @@ struct PageEvents {
 TEST(PageOutbox, LineGroupsHandOutEveryLineInOrder) {
   PageEvents page;
   std::vector<std::pair<std::string, std::string>> sent;
+  LineBatch batch;
   auto line = [&](std::string_view event, std::string_view fields, std::string text) {
-    std::string quoted = json::quoted(text);
-    page.outbox.push_line(event, fields, quoted);
-    sent.emplace_back(event, "{" + std::string(fields) + ",\"line\":" + quoted + "}");
+    batch.push_back(text);
+    sent.emplace_back(event, "{" + std::string(fields) + ",\"line\":" + json::quoted(text) + "}");
+  };
+  auto send_lines = [&](std::string_view event, std::string_view fields) {
+    page.outbox.push_lines(event, fields, batch);
+    batch.clear();
   };
   auto other = [&](std::string_view event, std::string payload) {
     page.outbox.push(event_message(event, payload));
@@ -125,18 +135,30 @@ TEST(PageOutbox, LineGroupsHandOutEveryLineInOrder) {
   };
   const std::string a = R"("project":"A","id":"1.0")", b = R"("project":"B","id":"1.0")";
   line("build-log", a, "first");
+  send_lines("build-log", a);
   line("build-log", a, "second \"quoted\" \\ \u00e9");
+  line("build-log", a, "");
+  send_lines("build-log", a);
   other("build-stage", R"({"project":"A","id":"1.0","stage":"Building"})");
   line("build-log", a, "");
+  send_lines("build-log", a);
   line("build-log", b, "another build's line");
+  send_lines("build-log", b);
   line("tools-log", b, "another event with the same fields");
+  send_lines("tools-log", b);
   line("build-log", a, "back to the first");
+  send_lines("build-log", a);
   EXPECT_EQ(page.received(), sent);
   EXPECT_EQ(page.groups, 5u);
 
-  // A flood is cut into groups of bounded size, every line kept.
+  // A flood is cut into groups of bounded size, every line kept, whether the lines come one
+  // at a time or many together.
   sent.clear();
-  for (int n = 0; n < 20000; ++n) line("build-log", a, "line " + std::to_string(n) + " of a long run of output");
+  for (int n = 0; n < 40000; ++n) {
+    line("build-log", a, "line " + std::to_string(n) + " of a long run of output");
+    if (n < 20000 || n % 3000 == 0) send_lines("build-log", a);
+  }
+  send_lines("build-log", a);
   EXPECT_EQ(page.received(), sent);
   EXPECT_LE(page.largest_group, PageOutbox::kMaxGroupBytes + 100);
 }
@@ -148,7 +170,11 @@ TEST(PageOutbox, LinesOfManyThreadsKeepEachThreadsOrder) {
   for (int t = 0; t < kThreads; ++t)
     senders.emplace_back([&page, t] {
       std::string fields = "\"project\":\"P" + std::to_string(t) + "\",\"id\":\"1\"";
-      for (int n = 0; n < kPerThread; ++n) page.outbox.push_line("build-log", fields, json::quoted(std::to_string(n)));
+      for (int n = 0; n < kPerThread; ++n) {
+        LineBatch line;
+        line.push_back(std::to_string(n));
+        page.outbox.push_lines("build-log", fields, line);
+      }
     });
   for (auto& sender : senders) sender.join();
   std::map<std::string, int> next;
@@ -172,15 +198,18 @@ TEST(PageOutbox, APageBehindHoldsBackTheThreadsThatPrint) {
   std::vector<std::string> batches;
   std::vector<std::function<void()>> unanswered;
   PageOutbox outbox(
-      [&](std::string batch, std::function<void()> done) {
-        batches.push_back(std::move(batch));
+      [&](std::vector<std::string> batch, std::function<void()> done) {
+        batches.push_back(joined(batch));
         unanswered.push_back(std::move(done));
       },
       kLimit);
   std::atomic<int> pushed{0};
   std::thread printer([&] {
-    for (int n = 0; n < kLines; ++n, ++pushed)
-      outbox.push_line("build-log", R"("project":"P","id":"1")", json::quoted("line " + std::to_string(n)));
+    for (int n = 0; n < kLines; ++n, ++pushed) {
+      LineBatch line;
+      line.push_back("line " + std::to_string(n));
+      outbox.push_lines("build-log", R"("project":"P","id":"1")", line);
+    }
   });
   // The page answers nothing yet: the printer stops at the limit.
   for (int spins = 0; spins < 50; ++spins) {
@@ -207,6 +236,36 @@ TEST(PageOutbox, APageBehindHoldsBackTheThreadsThatPrint) {
   }
   EXPECT_EQ(next, kLines);
   EXPECT_EQ(out_of_order, 0);
+}
+
+// A long answer travels as a piece of its own, whole and in its place among the events.
+TEST(PageOutbox, ALongReplyKeepsItsPlaceAmongEvents) {
+  std::vector<std::string> batches;
+  std::size_t pieces = 0;
+  PageOutbox outbox([&](std::vector<std::string> batch, std::function<void()> done) {
+    pieces += batch.size();
+    batches.push_back(joined(batch));
+    done();
+  });
+  std::string answer = "[\"" + std::string(3 * PageOutbox::kMaxBatchBytes, 'x') + "\"]";
+  outbox.push(event_message("before", "1"));
+  outbox.push(reply_message("\"s:1\"", true, answer));
+  LineBatch lines;
+  lines.push_back("after the answer");
+  outbox.push_lines("build-log", R"("project":"P","id":"1")", lines);
+  outbox.push(reply_message("\"s:2\"", true, "2"));
+  for (int spins = 0; spins < 1000 && g_main_context_iteration(nullptr, FALSE); ++spins) {
+  }
+  std::vector<std::string> received;
+  for (const auto& batch : batches) {
+    auto parsed = json::parse(batch);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    for (const auto& message : parsed->as_array()) received.push_back(json::write_compact(message));
+  }
+  EXPECT_EQ(received, (std::vector<std::string>{R"([1,"before",1])", "[0,\"s:1\",true," + answer + "]",
+                                                R"([2,"build-log",{"project":"P","id":"1"},["after the answer"]])",
+                                                R"([0,"s:2",true,2])"}));
+  EXPECT_GT(pieces, batches.size()) << "the answer was copied into a batch";
 }
 
 TEST(PageOutbox, MessagesCarryRepliesAndEventsAsTheBridgeReadsThem) {
