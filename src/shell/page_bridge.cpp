@@ -120,6 +120,13 @@ void append_in_single_quotes(std::string& script, std::string_view text) {
   script.append(text.data() + from, text.size() - from);
 }
 
+// Whether the JSON text may hold the key "__proto__": our writer escapes no letter of it, so
+// a key by that name stands in the text as it is.
+bool may_hold_proto_key(std::string_view json_text) {
+  static constexpr std::string_view kKey = "\"__proto__\"";
+  return ::memmem(json_text.data(), json_text.size(), kKey.data(), kKey.size()) != nullptr;
+}
+
 }  // namespace
 
 void deliver_to_page(Shell& shell, std::vector<std::string> batch, std::function<void()> done) {
@@ -128,25 +135,34 @@ void deliver_to_page(Shell& shell, std::vector<std::string> batch, std::function
     done();
     return;
   }
-  // The batch is read with JSON.parse from one string literal: as script source, every
-  // string in it would be compiled and cached, which costs the page many times more. (As an
-  // argument of a function call it would pass through a script context of the window's own
-  // process, whose memory grows with every batch.)
-  static constexpr std::string_view kHead = "window.__PELK_RECEIVE__ && window.__PELK_RECEIVE__(JSON.parse('";
-  static constexpr std::string_view kTail = "')); void 0;";
+  // The batch is the argument of a plain call: the page's script engine reads a program of
+  // that form with its JSON reader, in one pass, and compiles and caches nothing. (As a
+  // string literal for JSON.parse, every byte would be read twice; as any other script,
+  // every string in it would be compiled and cached.) Only a "__proto__" key reads
+  // differently in a script, where it would set the object's prototype rather than add a
+  // member: a batch that may hold one goes the slower way, through JSON.parse.
+  bool as_json_text = false;
   std::size_t bytes = 0;
-  for (const std::string& piece : batch) bytes += piece.size();
-  std::string script;
-  script.reserve(kHead.size() + bytes + bytes / 8 + kTail.size());
-  script += kHead;
   for (std::string& piece : batch) {
     // Event payloads are made valid when they are written; this only keeps a stray byte
     // from losing a whole batch. A piece never ends inside a character: each is whole JSON.
     if (!is_valid_utf8(piece)) piece = lossy_utf8(piece);
-    append_in_single_quotes(script, piece);
+    as_json_text = as_json_text || may_hold_proto_key(piece);
+    bytes += piece.size();
+  }
+  std::string_view head = as_json_text ? "window.__PELK_RECEIVE__(JSON.parse('" : "window.__PELK_RECEIVE__(";
+  std::string_view tail = as_json_text ? "'));" : ");";
+  std::string script;
+  script.reserve(head.size() + bytes + (as_json_text ? bytes / 8 : 0) + tail.size());
+  script += head;
+  for (std::string& piece : batch) {
+    if (as_json_text)
+      append_in_single_quotes(script, piece);
+    else
+      script += piece;
     std::string().swap(piece);  // a long answer is held once at a time
   }
-  script += kTail;
+  script += tail;
   webkit_web_view_evaluate_javascript(shell.view, script.data(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, batch_ran, new PendingBatch{std::move(done)});
 }

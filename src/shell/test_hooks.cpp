@@ -77,6 +77,9 @@ bool TestHooks::handle(const std::string& command, const json::Value& args, cons
     // Events queued right behind the answer, as a build's first events follow its drop's.
     for (long long n = 0, after = number_arg(args, "afterAnswer", 0); n < after; ++n)
       shell_.app.events->emit("test-after", "{\"n\":" + std::to_string(n) + "}");
+    // A payload sent back as given, to see it arrive whole.
+    if (const json::Value* echo = args.is_object() ? args.find("echo") : nullptr)
+      shell_.app.events->emit("test-echo", json::write_compact(*echo));
   } else if (command == "test:build") {
     start_build_standin(args);
     reply(answer(nullptr));

@@ -232,6 +232,31 @@ TEST(Events, CodeAwaitingAnAnswerRunsBeforeTheEventsBehindIt) {
   EXPECT_EQ(session.wait_exit(), 0);
 }
 
+// Whatever way a batch reaches the page, payloads and answers arrive as JSON reads them: a
+// "__proto__" key is a member like any other, not the object's prototype.
+TEST(Events, PayloadsArriveAsJsonReadsThem) {
+  WindowSession session(R"JS(
+    const sent = JSON.parse('{"__proto__":{"polluted":1}}');
+    Object.assign(sent, { text: "\u2028 \\ ' \"", n: [-0.5, 1e300, null] });
+    const echoed = new Promise((resolve) => window.__PELK__.listen("test-echo", ({ payload }) => resolve(payload)));
+    await T.invoke("test:emit", { threads: 0, count: 0, echo: sent });
+    const got = await echoed;
+    await T.report("echo", {
+      same: JSON.stringify(got) === JSON.stringify(sent),
+      ownKey: Object.prototype.hasOwnProperty.call(got, "__proto__"),
+      plainPrototype: Object.getPrototypeOf(got) === Object.prototype,
+      polluted: got.polluted === undefined ? null : got.polluted,
+    });
+    await T.quit();
+  )JS");
+  Value out = session.report("echo");
+  EXPECT_TRUE(bool_of(out.find("same")));
+  EXPECT_TRUE(bool_of(out.find("ownKey")));
+  EXPECT_TRUE(bool_of(out.find("plainPrototype")));
+  EXPECT_TRUE(out.find("polluted") && out.find("polluted")->is_null());
+  EXPECT_EQ(session.wait_exit(), 0);
+}
+
 TEST(Window, OpensAt1280x800AndKeepsItsMinimumSize) {
   WindowSession session(R"JS(
     const opened = await T.invoke("test:window");
