@@ -21,8 +21,7 @@ PY
 stand_ins="$build/standins"
 path_value="$stand_ins:/usr/bin:/bin"
 
-now() { date +%s.%N; }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+source "$(dirname "$0")/timing.sh"
 
 drop_times=()
 base_times=()

@@ -70,5 +70,4 @@ flood_last_line() {
   esac
 }
 
-now() { date +%s.%N; }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+source "$bench_dir/timing.sh"

@@ -29,8 +29,7 @@ PY
 mkdir -p "$scratch/docker/containers"
 echo pi-gen > "$scratch/docker/containers/pigen_work"
 
-now() { date +%s.%N; }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+source "$(dirname "$0")/timing.sh"
 run_command() {
   env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DOCUMENTS_DIR="$scratch/home/Documents" \
     TMPDIR="$scratch" PATH="$build/standins:$build/standin-tools" PELK_WSL_DISTROS=Ubuntu-24.04 \

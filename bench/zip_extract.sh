@@ -64,7 +64,7 @@ measure_once() {
   tail -n 1 "$work/time.txt" >> "$record"
 }
 
-median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+source bench/timing.sh
 
 # Our run and theirs alternate, so that a busy machine slows both alike.
 report() {

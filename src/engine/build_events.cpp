@@ -44,7 +44,10 @@ void EventSink::log_lines(const LineBatch& lines) {
 
 void EventSink::emit_build_log(std::string_view line) {
   if (!events_) return;
-  LineBatch one;
+  // One batch per thread, reused for every line: lines come one at a time from every step
+  // that reports them singly.
+  thread_local LineBatch one;
+  one.clear();
   one.push_back(line);
   log_lines(one);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/line_channel.h"
 #include "platform/pipe_source.h"
+#include "util/byte_words.h"
 #include "util/text.h"
 
 namespace pelk {
@@ -62,13 +63,11 @@ void read_lf_lines(UniqueFd fd, LineChannel& channel, Clean clean, const ReadSto
 // LF. Appends it so and answers true; answers false, appending nothing, for any other line.
 // Every line passes here, so it looks at eight bytes at a time.
 inline bool append_plain_line(std::string_view raw, std::string& out) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-  auto has_zero = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+  using namespace byte_words;
   std::size_t i = 0;
   for (; i + 8 <= raw.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, raw.data() + i, 8);
-    if ((w & kHighs) | has_zero(w) | has_zero(w ^ (kOnes * '\r')) | has_zero(w ^ (kOnes * '\x1b'))) return false;
+    std::uint64_t w = load(raw.data() + i);
+    if (has_high_byte(w) | has_byte(w, '\0') | has_byte(w, '\r') | has_byte(w, '\x1b')) return false;
   }
   for (; i < raw.size(); ++i) {
     auto c = static_cast<unsigned char>(raw[i]);

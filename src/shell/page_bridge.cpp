@@ -8,6 +8,7 @@
 #include "shell/bridge_script.h"
 #include "shell/folder_picker.h"
 #include "shell/test_hooks.h"
+#include "util/byte_words.h"
 #include "util/text.h"
 
 namespace pelk {
@@ -97,14 +98,12 @@ namespace {
 // backslash before them. Batches run to megabytes: the text is looked at eight bytes at a
 // time.
 void append_in_single_quotes(std::string& script, std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-  auto has_zero = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+  using namespace byte_words;
   std::size_t from = 0, i = 0;
   while (i < text.size()) {
     if (i + 8 <= text.size()) {
-      std::uint64_t w;
-      std::memcpy(&w, text.data() + i, 8);
-      if (!(has_zero(w ^ (kOnes * '\\')) | has_zero(w ^ (kOnes * '\'')))) {
+      std::uint64_t w = load(text.data() + i);
+      if (!(has_byte(w, '\\') | has_byte(w, '\''))) {
         i += 8;
         continue;
       }

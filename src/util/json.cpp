@@ -1,5 +1,6 @@
 #include "util/json.h"
 
+#include "util/byte_words.h"
 #include "util/text.h"
 
 #include <algorithm>
@@ -467,12 +468,9 @@ namespace {
 
 // Whether any of the eight bytes at p is a quote, a backslash or a control character.
 bool needs_escape_in_word(const char* p) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  // Whether some byte of x is below n (n at most 0x80).
-  auto has_below = [](std::uint64_t x, std::uint64_t n) { return (x - kOnes * n) & ~x & kHighs; };
-  return (has_below(w, 0x20) | has_below(w ^ (kOnes * '"'), 1) | has_below(w ^ (kOnes * '\\'), 1)) != 0;
+  using namespace byte_words;
+  std::uint64_t w = load(p);
+  return (has_below(w, 0x20) | has_byte(w, '"') | has_byte(w, '\\')) != 0;
 }
 
 }  // namespace

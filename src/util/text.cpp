@@ -5,8 +5,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
+
+#include "util/byte_words.h"
 
 namespace pelk {
 
@@ -131,8 +131,7 @@ bool is_valid_utf8(std::string_view s) {
   std::size_t i = 0, span;
   while (i < s.size()) {
     // Most text is ASCII: eight bytes at a time while no high bit is set.
-    std::uint64_t word;
-    if (i + 8 <= s.size() && (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080u) == 0)) {
+    if (i + 8 <= s.size() && !byte_words::has_high_byte(byte_words::load(s.data() + i))) {
       i += 8;
       continue;
     }

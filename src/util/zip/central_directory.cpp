@@ -2,14 +2,12 @@
 
 #include "util/zip/entry_name_text.h"
 #include "util/zip/little_endian.h"
+#include "util/zip/record_signatures.h"
 
 namespace pelk::zip {
 
 namespace {
 
-constexpr uint32_t kDirectorySignature = 0x02014b50;
-constexpr size_t kDirectoryRecordSize = 46;
-constexpr size_t kLocalHeaderSize = 30;
 constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint16_t kUtf8Flag = 0x0800;
 

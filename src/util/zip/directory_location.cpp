@@ -5,6 +5,7 @@
 
 #include "util/zip/central_directory.h"
 #include "util/zip/little_endian.h"
+#include "util/zip/record_signatures.h"
 
 namespace pelk::zip {
 
@@ -13,13 +14,9 @@ namespace {
 constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr uint32_t kZip64EndSignature = 0x06064b50;
 constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint32_t kDirectorySignature = 0x02014b50;
-constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr size_t kEndSize = 22;
 constexpr size_t kZip64LocatorSize = 20;
 constexpr size_t kZip64EndSize = 56;
-constexpr size_t kDirectoryRecordSize = 46;
-constexpr size_t kLocalHeaderSize = 30;
 // The second version of the ZIP64 end record goes on with how the directory itself was
 // compressed and encrypted: method (2 bytes), two sizes (8 each), cipher (2), and more.
 constexpr uint16_t kZip64EndVersion2 = 62;

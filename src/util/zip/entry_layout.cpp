@@ -4,13 +4,9 @@
 
 #include "util/zip/central_directory.h"
 #include "util/zip/little_endian.h"
+#include "util/zip/record_signatures.h"
 
 namespace pelk::zip {
-
-namespace {
-constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr uint64_t kLocalHeaderSize = 30;
-}  // namespace
 
 Result<EntryLayout> EntryLayout::build(std::vector<uint64_t> offsets, uint64_t directory_offset) {
   std::sort(offsets.begin(), offsets.end());
