@@ -118,8 +118,9 @@ TEST(AndroidCloudBuild, BothBuildsFollowedDownloadedAndNoted) {
   // The token went to every eas-cli call and to no npm run; its text is nowhere in the log.
   auto calls = testing::npx_calls(s);
   ASSERT_GE(calls.size(), 6u);
-  EXPECT_EQ(calls[0].args, "eas-cli@latest build --platform android --profile preview --non-interactive --no-wait --json");
-  EXPECT_EQ(calls[2].args, "eas-cli@latest build:view build-preview-0001 --json");
+  EXPECT_EQ(calls[0].args,
+            "--yes eas-cli@latest build --platform android --profile preview --non-interactive --no-wait --json");
+  EXPECT_EQ(calls[2].args, "--yes eas-cli@latest build:view build-preview-0001 --json");
   for (const auto& c : calls) {
     EXPECT_EQ(c.token, kToken) << c.args;
     EXPECT_EQ(fs::path(c.cwd).filename(), "demo");
@@ -335,7 +336,7 @@ struct PlaySession : CloudSession {
   }
   bool submitted() const {
     for (const auto& c : testing::npx_calls(*this))
-      if (c.args.rfind("eas-cli@latest submit", 0) == 0) return true;
+      if (c.args.rfind("--yes eas-cli@latest submit", 0) == 0) return true;
     return false;
   }
 };
@@ -363,7 +364,8 @@ TEST(AndroidCloudBuild, FinishedBundleIsSentToGooglePlay) {
   EXPECT_EQ(testing::read_file(testing::work_root(s, run) / "eas.json"), kEasJsonAfter);
   auto submit = testing::npx_calls(s).back();
   EXPECT_EQ(submit.args,
-            "eas-cli@latest submit --platform android --profile production --id build-production-0001 --non-interactive");
+            "--yes eas-cli@latest submit --platform android --profile production --id build-production-0001 "
+            "--non-interactive");
   EXPECT_EQ(submit.token, kToken);
   EXPECT_EQ(testing::read_file(s.project_dir() / "android-options.json"),
             "{\n  \"buildApk\": true,\n  \"buildAab\": true,\n  \"submit\": true,\n  \"track\": \"internal\",\n"
@@ -516,6 +518,101 @@ TEST(AndroidCloudBuild, CancelDuringADownloadStopsBeforeTheNextStep) {
   EXPECT_FALSE(s.submitted());
   ASSERT_EQ(s.server.requests().size(), 1u);
   EXPECT_EQ(s.server.requests()[0].path, "/stall.apk");
+}
+
+// eas-cli comes through `npx --yes`, which a user's npm setting yes=false cannot stop, and it
+// is told to take the project as a plain folder exactly when the project holds no git work
+// tree: it refuses to build one otherwise, and then warns on standard error beside its JSON.
+TEST(AndroidCloudBuild, EasCliIsFetchedWithYesAndToldWhenThereIsNoGit) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> extra;  // zip entries
+    const char* no_vcs;
+  } cases[] = {
+      {"a plain folder", {}, "1"},
+      {"a git work tree", {{"demo/.git/HEAD", "ref: refs/heads/main\n"}}, "<unset>"},
+      {"a linked work tree of another machine", {{"demo/.git", "gitdir: /home/someone/app/.git/worktrees/demo\n"}},
+       "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlaySession s;
+    s.zip.insert(s.zip.end(), c.extra.begin(), c.extra.end());
+    auto run = s.run_cloud();
+    ASSERT_EQ(s.error_of(run), "success");
+    testing::expect_lines_in_order(
+        testing::log_lines(run),
+        {"===== npx eas-cli build --platform android --profile preview (APK) =====",
+         "===== npx eas-cli build --platform android --profile production (AAB) =====",
+         "===== npx eas-cli submit --platform android --profile production --id build-production-0001 ====="});
+    std::vector<std::string> kinds;
+    for (const auto& call : testing::npx_calls(s)) {
+      ASSERT_EQ(call.args.rfind("--yes eas-cli@latest ", 0), 0u) << call.args;
+      EXPECT_EQ(call.no_vcs, c.no_vcs) << call.args;
+      kinds.push_back(call.args.substr(0, call.args.find(' ', 21)));
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"--yes eas-cli@latest build", "--yes eas-cli@latest build",
+                                               "--yes eas-cli@latest build:view", "--yes eas-cli@latest build:view",
+                                               "--yes eas-cli@latest submit"}));
+  }
+}
+
+// An eas-cli that prints without end costs the program a bounded answer: the rest is read and
+// dropped, the log says so, and the build goes on with the JSON at the front of the answer.
+TEST(AndroidCloudBuild, AnEndlessAnswerIsCutAndReadFromItsFront) {
+  const std::string cut = "(eas-cli printed more than 8 MiB: only the start of its answer was read)";
+  const std::string more = std::to_string(9 * 1024 * 1024);
+  {
+    CloudSession s;
+    s.options_json = R"({"buildAab":false})";
+    s.scenario_file("build-preview.flood", "after " + more);
+    s.scenario_file(std::string("view-") + kApkId + ".flood", "after " + more);
+    s.view(kApkId, 2, R"({"status":"errored","buildDetailsPageUrl":"https://expo.dev/b/1"})");
+    auto run = s.run_cloud();
+    EXPECT_EQ(s.error_of(run), "failed: The APK build ended as ERRORED (https://expo.dev/b/1)");
+    auto lines = testing::log_lines(run);
+    testing::expect_lines_in_order(lines, {cut, "APK build started on Expo: build-preview-0001",
+                                           "===== Waiting for Expo (10 to 25 minutes each, longer if queued) =====",
+                                           cut, "APK build: IN_PROGRESS", "APK build: ERRORED"});
+    // Cut again at the second question: not said again.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), cut), 2);
+  }
+  {
+    CloudSession s;
+    s.scenario_file("build-preview.flood", "before " + more);
+    auto run = s.run_cloud();
+    EXPECT_EQ(s.error_of(run), "failed: Expo would not start the APK build (profile preview) (see the log)");
+    EXPECT_TRUE(has_line(testing::log_lines(run), cut));
+  }
+}
+
+// A status question that fails is shown, once for as long as it fails the same way; the token
+// never shows; not being logged in ends the build at once, since waiting cannot mend it.
+TEST(AndroidCloudBuild, FailingStatusQuestionsAreLoggedAndNotLoggedInEndsTheBuild) {
+  CloudSession s;
+  s.options_json = R"({"buildAab":false})";
+  const std::string offline = "Error: request to https://api.expo.dev/graphql failed, reason: getaddrinfo ENOTFOUND";
+  s.view(kApkId, 1, offline + "\n");
+  s.scenario_file(std::string("view-") + kApkId + ".1.code", "1");
+  s.view(kApkId, 3, std::string("Error: GraphQL request with ") + kToken + " failed: 401 Unauthorized\n");
+  s.scenario_file(std::string("view-") + kApkId + ".3.code", "1");
+  s.view(kApkId, 4, "Error: You are not logged in.\n");
+  s.scenario_file(std::string("view-") + kApkId + ".4.code", "1");
+  s.view(kApkId, 5, R"({"status":"finished"})");
+  auto run = s.run_cloud();
+  EXPECT_EQ(s.error_of(run),
+            "failed: Expo would not answer about the APK build. Expo says you are not logged in: run `npx eas-cli "
+            "login` once in a terminal, or paste an Expo access token in Settings (https://expo.dev > Account "
+            "settings > Access tokens)");
+  const std::string down = "(could not ask Expo about the APK build just now: eas-cli ended with exit code 1)";
+  auto lines = testing::log_lines(run);
+  testing::expect_lines_in_order(lines, {down, offline, down, "Error: GraphQL request with *** failed: 401 Unauthorized",
+                                         down, "Error: You are not logged in."});
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), offline), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), down), 3);
+  for (const auto& e : run.events) EXPECT_EQ(json::write_compact(e).find(kToken), std::string::npos);
+  EXPECT_EQ(testing::npx_calls(s).size(), 5u);  // the start and four questions
+  EXPECT_TRUE(fs::is_empty(testing::build_folder(s, run) / "output"));
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ struct AndroidSession {
                    {"PELK_POLL_SECS", "0"},
                    {"ANDROID_HOME", ""},
                    {"ANDROID_SDK_ROOT", ""},
-                   {"LOCALAPPDATA", ""}};
+                   {"LOCALAPPDATA", ""},
+                   {"JAVA_HOME", ""}};
     all.insert(all.end(), vars.begin(), vars.end());
     ScopedEnv env(all);
     auto zip_path = box.dir / "demo.zip";
@@ -135,9 +136,10 @@ inline std::filesystem::path work_root(const AndroidSession& session, const Harn
   return session.project_dir() / ".work" / (meta.is_object() ? meta.find("id")->as_string() : "none") / "demo";
 }
 
-// The npx stand-in's calls: working folder, EXPO_TOKEN (or "<unset>") and arguments.
+// The npx stand-in's calls: working folder, EXPO_TOKEN and EAS_NO_VCS (or "<unset>") and
+// arguments.
 struct NpxCall {
-  std::string cwd, token, args;
+  std::string cwd, token, no_vcs, args;
 };
 inline std::vector<NpxCall> npx_calls(const AndroidSession& session) {
   std::vector<NpxCall> calls;
@@ -147,9 +149,10 @@ inline std::vector<NpxCall> npx_calls(const AndroidSession& session) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
-    std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
-    if (a != std::string::npos && b != std::string::npos)
-      calls.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+    std::size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
+    if (a != std::string::npos && b != std::string::npos && c != std::string::npos)
+      calls.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1, c - b - 1),
+                       line.substr(c + 1)});
     start = end + 1;
   }
   return calls;

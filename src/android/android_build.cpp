@@ -3,6 +3,7 @@
 #include "android/android_sdk.h"
 #include "android/app_facts.h"
 #include "android/cloud_builds.h"
+#include "android/git_work_tree.h"
 #include "android/java_version.h"
 #include "android/local_build.h"
 #include "android/output_naming.h"
@@ -110,6 +111,7 @@ StepOutcome build_android_app(const engine::BuildContext& ctx, BuildMeta& meta, 
     if (auto checked = check_local_tools(logger, env); !checked.is_ok()) return checked;
   } else {
     choose_cloud_token(ctx, logger, env);
+    env.without_git = !is_git_work_tree_root(root);
   }
   if (ctx.cancelled()) return StepOutcome::cancelled();
 

@@ -59,6 +59,7 @@ StepOutcome start_builds(const engine::BuildContext& ctx, engine::BuildLogger& l
     if (!answer) return StepOutcome::failed(answer.error());
     // Cancelling ended the client; a build it may have started goes on on Expo's servers.
     if (ctx.cancelled()) return StepOutcome::cancelled();
+    if (answer->cut) logger.log_line(kCutAnswerNote);
     auto id = started_build_id(answer->text);
     if (answer->exit_code != 0 || !id) {
       for (const auto& line : refusal_lines(answer->text)) logger.log_line(line);

@@ -49,19 +49,17 @@ std::optional<std::string> started_build_id(std::string_view answer_text) {
   return id;
 }
 
-std::optional<std::string> take_build_view(CloudBuild& build, std::string_view answer_text) {
-  auto value = extract_json_value(answer_text);
-  if (!value) return std::nullopt;
-  if (auto url = value->find("artifacts") ? engine::string_member(*value->find("artifacts"), "buildUrl")
-                                          : std::nullopt)
+std::optional<std::string> take_build_view(CloudBuild& build, const json::Value& value) {
+  if (auto url = value.find("artifacts") ? engine::string_member(*value.find("artifacts"), "buildUrl")
+                                         : std::nullopt)
     build.download_link = *url;
-  if (auto page = engine::string_member(*value, "buildDetailsPageUrl")) {
+  if (auto page = engine::string_member(value, "buildDetailsPageUrl")) {
     build.page_link = *page;
-  } else if (const json::Value* logs = value->find("logFiles");
+  } else if (const json::Value* logs = value.find("logFiles");
              logs && logs->is_array() && !logs->as_array().empty() && logs->as_array().front().is_string()) {
     build.page_link = logs->as_array().front().as_string();
   }
-  std::string status = to_upper(engine::string_member(*value, "status").value_or(""));
+  std::string status = to_upper(engine::string_member(value, "status").value_or(""));
   if (status.empty() || status == build.status) return std::nullopt;
   build.status = status;
   return status;
@@ -81,16 +79,21 @@ std::vector<std::string> refusal_lines(std::string_view text) {
   return lines;
 }
 
-std::string refusal_sentence(const std::string& kind, const std::string& profile, std::string_view text) {
-  std::string sentence = "Expo would not start the " + kind + " build (profile " + profile + ")";
+std::optional<std::string> not_logged_in_advice(std::string_view text) {
   std::string lower = to_lower(text);
   for (const char* sign : {"not logged in", "eas login", "expo_token", "user account is required"}) {
     if (lower.find(sign) != std::string::npos)
-      return sentence +
-             ". Expo says you are not logged in: run `npx eas-cli login` once in a terminal, or paste an Expo access "
-             "token in Settings (" + kExpoSite + " > Account settings > Access tokens)";
+      return std::string(
+                 ". Expo says you are not logged in: run `npx eas-cli login` once in a terminal, or paste an Expo "
+                 "access token in Settings (") +
+             kExpoSite + " > Account settings > Access tokens)";
   }
-  return sentence + " (see the log)";
+  return std::nullopt;
+}
+
+std::string refusal_sentence(const std::string& kind, const std::string& profile, std::string_view text) {
+  std::string sentence = "Expo would not start the " + kind + " build (profile " + profile + ")";
+  return sentence + not_logged_in_advice(text).value_or(" (see the log)");
 }
 
 }  // namespace pelk::android

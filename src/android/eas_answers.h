@@ -24,12 +24,16 @@ bool is_acceptable_build_id(std::string_view id);
 // it is a list), member "id".
 std::optional<std::string> started_build_id(std::string_view answer_text);
 
-// Takes a status answer into build: a non-empty status (upper-cased) and newer links. Answers
-// the new status when it changed.
-std::optional<std::string> take_build_view(CloudBuild& build, std::string_view answer_text);
+// Takes a status answer's JSON value into build: a non-empty status (upper-cased) and newer
+// links. Answers the new status when it changed.
+std::optional<std::string> take_build_view(CloudBuild& build, const json::Value& answer);
 
 // The first 40 lines of text that are not blank, trailing white space removed.
 std::vector<std::string> refusal_lines(std::string_view text);
+
+// ". Expo says you are not logged in: run `npx eas-cli login` ..." when eas-cli's text says
+// so in any of the ways it does, in any letter case; else nothing.
+std::optional<std::string> not_logged_in_advice(std::string_view text);
 
 // "Expo would not start the {kind} build (profile {profile})" with the advice that fits.
 std::string refusal_sentence(const std::string& kind, const std::string& profile, std::string_view text);

@@ -58,22 +58,26 @@ TEST(EasAnswers, AcceptedAndRefusedBuildIds) {
 
 TEST(EasAnswers, StatusAndLinksOfAnyShape) {
   CloudBuild build{"APK", "preview", "apk", "abcdefgh"};
-  EXPECT_EQ(take_build_view(build, R"({"status":"in_progress"})"), "IN_PROGRESS");
-  EXPECT_EQ(take_build_view(build, R"({"status":"in_progress"})"), std::nullopt);  // unchanged: nothing to log
-  EXPECT_EQ(take_build_view(build, R"({"status":5,"artifacts":null,"logFiles":{"a":"b"}})"), std::nullopt);
+  auto take = [&build](std::string_view text) -> std::optional<std::string> {
+    auto value = extract_json_value(text);
+    return value ? take_build_view(build, *value) : std::nullopt;
+  };
+  EXPECT_EQ(take(R"({"status":"in_progress"})"), "IN_PROGRESS");
+  EXPECT_EQ(take(R"({"status":"in_progress"})"), std::nullopt);  // unchanged: nothing to log
+  EXPECT_EQ(take(R"({"status":5,"artifacts":null,"logFiles":{"a":"b"}})"), std::nullopt);
   EXPECT_EQ(build.status, "IN_PROGRESS");
   EXPECT_FALSE(build.download_link);
   EXPECT_FALSE(build.page_link);
-  take_build_view(build, R"({"logFiles":["https://logs/1", "https://logs/2"],"artifacts":[1]})");
+  take(R"({"logFiles":["https://logs/1", "https://logs/2"],"artifacts":[1]})");
   EXPECT_EQ(build.page_link, "https://logs/1");
-  take_build_view(build, R"({"buildDetailsPageUrl":"https://page","logFiles":["https://logs/3"]})");
+  take(R"({"buildDetailsPageUrl":"https://page","logFiles":["https://logs/3"]})");
   EXPECT_EQ(build.page_link, "https://page");
-  EXPECT_EQ(take_build_view(build, R"(npm warn x
+  EXPECT_EQ(take(R"(npm warn x
 {"status":"finished","artifacts":{"buildUrl":"https://dl/app.apk"},"logFiles":[7]})"),
             "FINISHED");
   EXPECT_EQ(build.download_link, "https://dl/app.apk");
   EXPECT_EQ(build.page_link, "https://page");  // links are only ever replaced, never cleared
-  EXPECT_EQ(take_build_view(build, "no answer"), std::nullopt);
+  EXPECT_EQ(take("no answer"), std::nullopt);
   EXPECT_EQ(build.status, "FINISHED");
 }
 

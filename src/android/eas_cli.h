@@ -1,6 +1,8 @@
 #pragma once
 // Running Expo's command-line client (npx eas-cli@latest) for the cloud builds: both outputs
-// read at once, the child's process id published so that cancelling the build ends it.
+// read at once, only their front kept, the child's process id published so that cancelling
+// the build ends it.
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,7 +19,15 @@ struct EasAnswer {
   // Standard output, a line feed, standard error: UTF-8 with replacement, without NULs and
   // terminal escape sequences.
   std::string text;
+  // eas-cli printed more than is kept: text holds the start of each output.
+  bool cut = false;
 };
+
+// Of each output, far more than any answer eas-cli means to give (its JSON comes first)...
+inline constexpr std::size_t kKeptBytesPerOutput = 8 * 1024 * 1024;
+// ...and what the log says where an answer was cut.
+inline constexpr const char* kCutAnswerNote =
+    "(eas-cli printed more than 8 MiB: only the start of its answer was read)";
 
 // Runs eas-cli with args in root with env; the failure is the sentence for a client that
 // cannot be started.

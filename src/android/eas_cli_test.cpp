@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "android/eas_answers.h"
 #include "engine/engine_test_support.h"
 #include "support/test_support.h"
 
@@ -12,6 +13,7 @@ using Vars = std::vector<std::pair<std::string, std::string>>;
 
 TEST(EasCli, OutputTextIsBothStreamsCleaned) {
   testing::TempDir root, scenario;
+  std::filesystem::create_directory(root / ".git");
   testing::write_file(scenario / "build-preview.out", std::string("\x1b[33mwarn\x1b[0m\0x\n", 16) + "[{\"id\":1}]");
   testing::write_file(scenario / "build-preview.err", "\xff error");
   testing::write_file(scenario / "build-preview.code", "3");
@@ -23,7 +25,8 @@ TEST(EasCli, OutputTextIsBothStreamsCleaned) {
   EXPECT_EQ(answer->exit_code, 3);
   EXPECT_EQ(answer->text, "warnx\n[{\"id\":1}]\n\xEF\xBF\xBD error");
   EXPECT_EQ(ctx.pid.load(), 0u);
-  EXPECT_NE(testing::read_file(scenario / "calls").find("\ttk\teas-cli@latest build --profile preview\n"),
+  EXPECT_FALSE(answer->cut);
+  EXPECT_NE(testing::read_file(scenario / "calls").find("\ttk\t<unset>\t--yes eas-cli@latest build --profile preview\n"),
             std::string::npos);
 
   testing::TempDir empty;
@@ -32,6 +35,41 @@ TEST(EasCli, OutputTextIsBothStreamsCleaned) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(),
             "Could not start npx (No such file or directory (os error 2)). Is Node.js installed and on your PATH?");
+}
+
+// A client that prints without end costs a bounded answer: what comes after the bound is read
+// and dropped, so the client ends, and a JSON value at the front is still there.
+TEST(EasCli, OnlyTheFrontOfAnEndlessAnswerIsKept) {
+  const std::size_t more = kKeptBytesPerOutput + 600000;
+  struct Case {
+    std::string flood;      // the stand-in's flood of standard output, or none
+    std::size_t err_bytes;  // printed on standard error beside the JSON answer
+    std::optional<std::string> id;
+    bool cut;
+  } cases[] = {
+      {"", 0, "build-preview-0001", false},
+      {"after " + std::to_string(more), 0, "build-preview-0001", true},
+      {"before " + std::to_string(more), 0, std::nullopt, true},
+      {"", more, "build-preview-0001", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flood + " / " + std::to_string(c.err_bytes));
+    testing::TempDir root, scenario;
+    std::filesystem::create_directory(root / ".git");
+    if (!c.flood.empty()) testing::write_file(scenario / "build-preview.flood", c.flood);
+    if (c.err_bytes > 0) {
+      testing::write_file(scenario / "build-preview.out", R"([{"id":"build-preview-0001"}])");
+      testing::write_file(scenario / "build-preview.err", std::string(c.err_bytes, 'e'));
+    }
+    testing::ScopedEnv env(Vars{{"PATH", testing::standin_path()}, {"PELK_NPX_SCENARIO", scenario.path().string()}});
+    engine::testing::TestContext context(root.path());
+    auto answer = run_eas_cli(context.context(), root.path(), {}, {"build", "--profile", "preview"});
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->exit_code, 0);
+    EXPECT_EQ(answer->cut, c.cut);
+    EXPECT_LE(answer->text.size(), 2 * kKeptBytesPerOutput + 1);
+    EXPECT_EQ(started_build_id(answer->text), c.id);
+  }
 }
 
 // A cancel that comes while eas-cli is being started finds no process id to stop yet: the run

@@ -19,22 +19,58 @@ constexpr std::uint32_t kDefaultPollSeconds = 30;
 constexpr double kNoteEverySeconds = 300;
 constexpr float kGiveUpAfterSeconds = 10800;
 
+// Per build, the remark lines last logged about its answers.
+using LoggedRemarks = std::vector<std::vector<std::string>>;
+
 // 30 at the start, rising towards 90 with the time waited but never above 88.8: the bar
 // stays below the downloads' 90 until the builds end.
 float waiting_progress(float t) { return 30.0f + 60.0f * std::min(1.0f - std::exp(-t / 900.0f), 0.98f); }
 
-void ask_about_pending(std::vector<CloudBuild>& builds, engine::BuildLogger& logger, const std::atomic<bool>& cancel,
-                       const WaitingHooks& hooks) {
-  for (auto& build : builds) {
+// A failing answer ended with a non-zero exit code or named no build: what eas-cli said is
+// all there is to show.
+bool is_failing_answer(const EasAnswer& answer, bool has_value) { return answer.exit_code != 0 || !has_value; }
+
+// What to log about an answer besides its status: that it was cut, and what a failing one
+// said.
+std::vector<std::string> answer_remarks(const CloudBuild& build, const EasAnswer& answer, bool has_value) {
+  std::vector<std::string> remarks;
+  if (answer.cut) remarks.emplace_back(kCutAnswerNote);
+  if (!is_failing_answer(answer, has_value)) return remarks;
+  remarks.push_back("(could not ask Expo about the " + build.kind + " build just now: " +
+                    (answer.exit_code != 0 ? "eas-cli ended with exit code " + std::to_string(answer.exit_code)
+                                           : std::string("eas-cli's answer named no build")) +
+                    ")");
+  for (auto& line : refusal_lines(answer.text)) remarks.push_back(std::move(line));
+  return remarks;
+}
+
+// One question per pending build. Remarks are logged when they differ from the last ones
+// logged for the build (a lost network answers the same pass after pass); an answer that
+// says the user is not logged in ends the waiting, since no later pass can do better.
+std::optional<StepOutcome> ask_about_pending(std::vector<CloudBuild>& builds, LoggedRemarks& logged,
+                                             engine::BuildLogger& logger, const std::atomic<bool>& cancel,
+                                             const WaitingHooks& hooks) {
+  for (std::size_t i = 0; i < builds.size(); ++i) {
+    CloudBuild& build = builds[i];
     if (is_end_status(build.status)) continue;
     auto answer = hooks.run_eas({"build:view", build.id, "--json"});
-    if (cancel) return;
+    if (cancel) return StepOutcome::cancelled();
     if (!answer) {
       logger.log_line("(could not ask Expo about the " + build.kind + " build just now: " + answer.error() + ")");
       continue;
     }
-    if (auto changed = take_build_view(build, answer->text)) logger.log_line(build.kind + " build: " + *changed);
+    auto value = extract_json_value(answer->text);
+    if (auto remarks = answer_remarks(build, *answer, value.has_value()); !remarks.empty() && remarks != logged[i]) {
+      for (const auto& line : remarks) logger.log_line(line);
+      logged[i] = std::move(remarks);
+    }
+    if (is_failing_answer(*answer, value.has_value()))
+      if (auto advice = not_logged_in_advice(answer->text))
+        return StepOutcome::failed("Expo would not answer about the " + build.kind + " build" + *advice);
+    if (!value) continue;
+    if (auto changed = take_build_view(build, *value)) logger.log_line(build.kind + " build: " + *changed);
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -64,9 +100,10 @@ StepOutcome wait_for_expo_builds(std::vector<CloudBuild>& builds, engine::BuildL
                                  const std::atomic<bool>& cancel, const WaitingHooks& hooks) {
   const double started = hooks.now_seconds();
   double last_note = started;
+  LoggedRemarks logged(builds.size());
   while (true) {
     if (cancel) return StepOutcome::cancelled();
-    ask_about_pending(builds, logger, cancel, hooks);
+    if (auto ended = ask_about_pending(builds, logged, logger, cancel, hooks)) return *ended;
     // A cancel that ended a status question ends the waiting too.
     if (cancel) return StepOutcome::cancelled();
     bool pending = false;

@@ -41,9 +41,21 @@ struct FakeExpo {
       auto& script = answers[id];
       std::size_t n = asked[id]++;
       if (script.empty()) return EasAnswer{0, R"({"status":"in_progress"})"};
-      const std::string& text = script[std::min(n, script.size() - 1)];
+      std::string text = script[std::min(n, script.size() - 1)];
       if (text.rfind("fail:", 0) == 0) return fail(text.substr(5));
-      return EasAnswer{0, text};
+      // "exit N:" and "cut:" in front give the answer that exit code or mark it cut.
+      EasAnswer answer;
+      if (text.rfind("cut:", 0) == 0) {
+        answer.cut = true;
+        text = text.substr(4);
+      }
+      if (text.rfind("exit ", 0) == 0) {
+        std::size_t colon = text.find(':');
+        answer.exit_code = std::stoi(text.substr(5, colon - 5));
+        text = text.substr(colon + 1);
+      }
+      answer.text = text;
+      return answer;
     };
     return h;
   }
@@ -156,8 +168,64 @@ TEST(ExpoWaiting, AQuestionThatCannotBeAskedLeavesTheBuildPending) {
   EXPECT_TRUE(w.wait(builds).is_ok());
   EXPECT_EQ(w.sink.lines, (std::vector<std::string>{"(could not ask Expo about the APK build just now: Could not start "
                                                     "npx (No such file or directory (os error 2)).)",
-                                                    "APK build: CANCELED"}));
+                                                    "(could not ask Expo about the APK build just now: eas-cli's answer "
+                                                    "named no build)",
+                                                    "no JSON in this answer", "APK build: CANCELED"}));
   EXPECT_EQ(w.expo.sleeps, 0);
+}
+
+// A failing answer is logged when it differs from the last one logged for that build, so that
+// a lost network does not fill the log pass after pass; so is a note that an answer was cut.
+TEST(ExpoWaiting, FailingAndCutAnswersAreLoggedWhenTheyChange) {
+  Waiting w;
+  w.expo.poll = "0";
+  const std::string offline = "exit 1:\nError: request to https://api.expo.dev/graphql failed\n  \n";
+  w.expo.answers["apk-build-1"] = {offline,
+                                   offline,
+                                   "exit 1:Error: GraphQL request failed: 503",
+                                   offline,
+                                   "cut:{\"status\":\"in_progress\"}",
+                                   "cut:{\"status\":\"in_progress\"}",
+                                   "exit 2:{\"status\":\"finished\"}"};
+  w.expo.answers["aab-build-1"] = {offline, R"({"status":"errored"})"};
+  auto builds = two_builds();
+  EXPECT_TRUE(w.wait(builds).is_ok());
+  const std::string apk_down = "(could not ask Expo about the APK build just now: eas-cli ended with exit code 1)";
+  const std::string aab_down = "(could not ask Expo about the AAB build just now: eas-cli ended with exit code 1)";
+  const std::string offline_line = "Error: request to https://api.expo.dev/graphql failed";
+  const std::string cut = "(eas-cli printed more than 8 MiB: only the start of its answer was read)";
+  EXPECT_EQ(w.sink.lines,
+            (std::vector<std::string>{apk_down, offline_line, aab_down, offline_line, "AAB build: ERRORED", apk_down,
+                                      "Error: GraphQL request failed: 503", apk_down, offline_line, cut,
+                                      "APK build: IN_PROGRESS",
+                                      "(could not ask Expo about the APK build just now: eas-cli ended with exit "
+                                      "code 2)",
+                                      "{\"status\":\"finished\"}", "APK build: FINISHED"}));
+}
+
+// No later pass can help a user who is not logged in: the first such answer ends the waiting
+// with the advice for it.
+TEST(ExpoWaiting, NotLoggedInEndsTheWaitingAtOnce) {
+  Waiting w;
+  w.expo.poll = "0";
+  w.expo.answers["apk-build-1"] = {"exit 1:Error: You are not logged in. Run `eas login` first."};
+  auto builds = two_builds();
+  auto outcome = w.wait(builds);
+  ASSERT_TRUE(outcome.is_failed());
+  EXPECT_EQ(outcome.message,
+            "Expo would not answer about the APK build. Expo says you are not logged in: run `npx eas-cli login` once "
+            "in a terminal, or paste an Expo access token in Settings (https://expo.dev > Account settings > Access "
+            "tokens)");
+  EXPECT_EQ(w.sink.lines,
+            (std::vector<std::string>{"(could not ask Expo about the APK build just now: eas-cli ended with exit code 1)",
+                                      "Error: You are not logged in. Run `eas login` first."}));
+  EXPECT_EQ(w.expo.questions.size(), 1u);
+  // Said in an answer that did not fail, the same words change nothing.
+  Waiting quiet;
+  quiet.expo.poll = "0";
+  quiet.expo.answers["apk-build-1"] = {"Set EXPO_TOKEN to skip eas login\n{\"status\":\"canceled\"}"};
+  std::vector<CloudBuild> one = {two_builds()[0]};
+  EXPECT_TRUE(quiet.wait(one).is_ok());
 }
 
 TEST(ExpoWaiting, PauseSetting) {

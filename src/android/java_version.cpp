@@ -1,7 +1,10 @@
 #include "android/java_version.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 
+#include "platform/android_tools.h"
 #include "platform/process.h"
 #include "util/decimal.h"
 #include "util/text.h"
@@ -20,6 +23,13 @@ std::optional<std::uint32_t> read_u32(std::string_view text) {
 }
 
 }  // namespace
+
+std::string java_program() {
+  // The Gradle wrapper runs the java of JAVA_HOME whenever that is set, whatever PATH holds.
+  const char* home = std::getenv("JAVA_HOME");
+  if (home && *home) return (std::filesystem::path(home) / android_tools::kJavaBelowJavaHome).string();
+  return "java";
+}
 
 std::optional<std::string_view> quoted_java_version(std::string_view text) {
   std::size_t open = text.find('"');
@@ -43,7 +53,7 @@ std::optional<std::uint32_t> java_major_version(std::string_view text) {
 
 std::optional<std::uint32_t> probe_java_major_version() {
   ProcessOptions probe;
-  probe.argv = {"java", "-version"};
+  probe.argv = {java_program(), "-version"};
   probe.stdin_mode = StdinMode::Null;
   auto ran = run_and_capture(probe);
   if (!ran) return std::nullopt;

@@ -36,7 +36,9 @@ TEST(JavaVersion, MajorVersionFromTheQuotedPiece) {
 
 TEST(JavaVersion, ProbeReadsStandardOutputBeforeStandardError) {
   using Vars = std::vector<std::pair<std::string, std::string>>;
-  testing::ScopedEnv env(Vars{{"PATH", testing::standin_path()}, {"PELK_JAVA_VERSION_TEXT", "openjdk version \"17.0.9\""}});
+  testing::ScopedEnv env(Vars{{"PATH", testing::standin_path()},
+                              {"PELK_JAVA_VERSION_TEXT", "openjdk version \"17.0.9\""},
+                              {"JAVA_HOME", ""}});
   EXPECT_EQ(probe_java_major_version(), 17u);
   {
     testing::ScopedEnv first(Vars{{"PELK_JAVA_STDOUT", "Picked up \"11.0.2\" from the tool options"}});

@@ -16,10 +16,12 @@ struct ToolEnvironment {
   EnvPairs common{{"CI", "1"}, {"FORCE_COLOR", "0"}, {"NO_COLOR", "1"}, {"EXPO_NO_TELEMETRY", "1"}};
   // The trimmed token from the settings, when not empty.
   std::optional<std::string> expo_token;
+  // The project is no git work tree: eas-cli is told to take the folder as it is.
+  bool without_git = false;
 
   // For npm, npx expo, tsc and Gradle.
   const EnvPairs& for_project_tools() const { return common; }
-  // For eas-cli: the common pairs and EXPO_TOKEN.
+  // For eas-cli: the common pairs, EXPO_TOKEN, and EAS_NO_VCS=1 without git.
   EnvPairs for_eas_cli() const;
 };
 

@@ -6,6 +6,7 @@
 namespace pelk::android_tools {
 using windows::eas_cli_command;
 using windows::gradle_wrapper_words;
+using windows::kJavaBelowJavaHome;
 using windows::kSdkBelowLocalFolder;
 using windows::kTscBelowRoot;
 }  // namespace pelk::android_tools
@@ -14,6 +15,7 @@ using windows::kTscBelowRoot;
 namespace pelk::android_tools {
 using posix::eas_cli_command;
 using posix::gradle_wrapper_words;
+using posix::kJavaBelowJavaHome;
 using posix::kSdkBelowLocalFolder;
 using posix::kTscBelowRoot;
 }  // namespace pelk::android_tools

@@ -5,7 +5,7 @@
 namespace pelk::windows {
 
 std::vector<std::string> eas_cli_command(const std::vector<std::string>& args) {
-  std::vector<std::string> words{"npx", "eas-cli@latest"};
+  std::vector<std::string> words{"npx", "--yes", "eas-cli@latest"};
   words.insert(words.end(), args.begin(), args.end());
   return cmd_command(words);
 }

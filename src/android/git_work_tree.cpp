@@ -1,0 +1,51 @@
+#include "android/git_work_tree.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "util/file_io.h"
+#include "util/file_system.h"
+#include "util/text.h"
+
+namespace pelk::android {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A .git file holds one short line; a large file of that name is not one.
+constexpr std::size_t kGitFileBytes = 4096;
+
+std::string front_of_file(const fs::path& file) {
+  auto fd = open_regular_file(file);
+  if (!fd) return {};
+  std::string text(kGitFileBytes, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = ::read(fd->get(), text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  return text;
+}
+
+}  // namespace
+
+bool is_git_work_tree_root(const fs::path& root) {
+  fs::path dot_git = root / ".git";
+  if (is_existing_dir(dot_git)) return true;
+  if (!is_existing_file(dot_git)) return false;
+  std::string text = front_of_file(dot_git);
+  std::string_view line = std::string_view(text).substr(0, text.find('\n'));
+  constexpr std::string_view kPrefix = "gitdir:";
+  if (!line.starts_with(kPrefix)) return false;
+  std::string_view target = trim_whitespace(line.substr(kPrefix.size()));
+  return !target.empty() && is_existing_dir(root / fs::path(std::string(target)));
+}
+
+}  // namespace pelk::android
