@@ -123,6 +123,36 @@ TEST_F(ToolsCheck, ConfiguredNameAndTheFirstLtsDecide) {
   EXPECT_EQ(rows[5], row("java", "Java", "21", "null", "info", kJavaNote));
 }
 
+// rustup before 1.28 answers with 0 either way and capitalises; later ones answer an available
+// update with 100 and write lower case. 1 is an error, whatever was printed before it.
+TEST_F(ToolsCheck, RustRowFromOldAndNewRustup) {
+  struct Case {
+    const char* what;
+    std::string output, exit_code, latest, status;
+  };
+  const Case cases[] = {
+      {"old, up to date",
+       "stable-x86_64-pc-windows-msvc - Up to date : 1.76.0 (2024-02-04)\nrustup - Up to date : 1.26.0", "0",
+       "1.76.0", "ok"},
+      {"old, update", "stable-x86_64-pc-windows-msvc - Update available : 1.76.0 -> 1.77.0 (2024-03-21)", "0",
+       "1.77.0", "update"},
+      {"new, up to date",
+       "stable-x86_64-unknown-linux-gnu - up to date: 1.76.0 (07dca489a 2024-02-04)\nrustup - up to date: 1.28.2",
+       "0", "1.76.0", "ok"},
+      {"new, update",
+       "stable-x86_64-unknown-linux-gnu - update available: 1.76.0 (07dca489a 2024-02-04) -> 1.77.0 (aedd173a2 "
+       "2024-03-17)\nrustup - up to date: 1.28.2",
+       "100", "1.77.0", "update"},
+      {"error", "stable-x86_64-unknown-linux-gnu - up to date: 1.76.0 (07dca489a 2024-02-04)\nerror: no network",
+       "1", "null", "unknown"},
+  };
+  for (const Case& c : cases) {
+    auto rows = check({{"PELK_WSL_DISTROS", ""}, {"PELK_RUSTUP_CHECK", c.output}, {"PELK_RUSTUP_CHECK_EXIT", c.exit_code}});
+    ASSERT_EQ(rows.size(), 6u) << c.what;
+    EXPECT_EQ(rows[2], row("rust", "Rust (stable)", "1.76.0", c.latest, c.status, kRustNote)) << c.what;
+  }
+}
+
 TEST_F(ToolsCheck, AnInvalidDistributionNameHasNoRow) {
   testing::write_file(box.settings_file(), R"({"wslDistro":"Ubuntu 24.04"})");
   testing::write_file(answers / "UPGRADABLE", "0\nUPGRADABLE:3\n");

@@ -45,7 +45,7 @@ std::optional<std::string> latest_rust_stable(std::string_view check_output, con
     if (start.substr(0, 6) != "stable") continue;
     if (auto arrow = line.find("->"); arrow != std::string_view::npos)
       latest = version_from_output(std::string(line.substr(arrow + 2)));
-    else if (line.find("Up to date") != std::string_view::npos)
+    else if (to_lower(line).find("up to date") != std::string::npos)  // "Up to date" before rustup 1.28
       latest = installed;
   }
   return latest;

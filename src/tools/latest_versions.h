@@ -15,7 +15,7 @@ std::optional<std::string> latest_node_lts(std::string_view index_body);
 std::optional<std::string> latest_npm(std::string_view latest_body);
 
 // From rustup's check: the last line starting with "stable" decides; "->" gives the version
-// after it, "Up to date" the installed one.
+// after it, "up to date" in any letter case the installed one.
 std::optional<std::string> latest_rust_stable(std::string_view check_output, const std::string& installed);
 
 }  // namespace pelk

@@ -41,6 +41,11 @@ TEST(LatestVersions, RustupCheckLines) {
        "rustup - Up to date : 1.26.0\n",
        "1.76.0"},
       {"stable-x86_64-pc-windows-msvc - Up to date : 1.76.0 (2024-02-04)\r\n", "1.75.0"},  // a copy of installed
+      // rustup 1.28 and later: lower case, no space before the colon
+      {"stable-x86_64-unknown-linux-gnu - update available: 1.95.0 (59807616e 2026-04-14) -> 1.96.0 (0123456ab "
+       "2026-05-28)\nrustup - up to date: 1.29.0\n",
+       "1.96.0"},
+      {"stable-x86_64-unknown-linux-gnu - up to date: 1.95.0 (59807616e 2026-04-14)\n", "1.75.0"},
       {"rustup - Update available : 1.26.0 -> 1.27.0\n", "(nothing)"},
       {"  \tstable - Update available : 1.75.0 -> 1.77.1\n", "1.77.1"},
       {"stable -> nothing here\n", "(nothing)"},

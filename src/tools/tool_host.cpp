@@ -1,5 +1,7 @@
 #include "tools/tool_host.h"
 
+#include <algorithm>
+
 #include "platform/windows/cmd_line.h"
 #include "util/text.h"
 
@@ -42,9 +44,11 @@ ToolHost this_system_tools() {
 #endif
 }
 
-std::optional<std::string> run_cmd_output(const ToolHost& host, const std::string& program, const std::string& arg) {
+std::optional<std::string> run_cmd_output(const ToolHost& host, const std::string& program, const std::string& arg,
+                                          std::initializer_list<int> answering_codes) {
   auto ran = host.capture(host.command(program, {arg}));
-  if (!ran || ran->exit_code != 0) return std::nullopt;
+  if (!ran || std::find(answering_codes.begin(), answering_codes.end(), ran->exit_code) == answering_codes.end())
+    return std::nullopt;
   std::string joined = lossy_utf8(ran->out) + lossy_utf8(ran->err);
   return std::string(trim_whitespace(joined));
 }

@@ -4,6 +4,7 @@
 // themselves and asks python3, then python. The runners can be replaced so that tests can play
 // exit codes that no Linux child can give.
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,9 @@ ToolHost this_system_tools();
 ToolHost windows_tools();
 
 // The trimmed standard output followed by standard error of `program arg`, or nothing when it
-// cannot start or ends with an exit code other than 0.
-std::optional<std::string> run_cmd_output(const ToolHost& host, const std::string& program, const std::string& arg);
+// cannot start or ends with an exit code other than the answering ones (0 alone, unless the
+// program answers with others too).
+std::optional<std::string> run_cmd_output(const ToolHost& host, const std::string& program, const std::string& arg,
+                                          std::initializer_list<int> answering_codes = {0});
 
 }  // namespace pelk

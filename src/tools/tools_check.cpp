@@ -17,6 +17,11 @@ std::optional<std::string> fetch_json(const std::string& url, const ServiceAddre
   return services.fetch_text(url, std::chrono::seconds(20));
 }
 
+// rustup's check answers with 0 when everything is up to date and, from rustup 1.28 on,
+// with 100 when an update is available; 1 is an error.
+constexpr int kRustupChecked = 0;
+constexpr int kRustupUpdateAvailable = 100;
+
 std::optional<std::string> installed_version(const ToolHost& host, const std::string& program) {
   return version_from_output(run_cmd_output(host, program, "--version"));
 }
@@ -48,7 +53,8 @@ std::vector<ToolInfo> tools_check_task(const std::string& distro, const ToolHost
   auto rustc = installed_version(host, "rustc");
   std::optional<std::string> rust_latest;
   if (rustc)
-    if (auto check = run_cmd_output(host, "rustup", "check")) rust_latest = latest_rust_stable(*check, *rustc);
+    if (auto check = run_cmd_output(host, "rustup", "check", {kRustupChecked, kRustupUpdateAvailable}))
+      rust_latest = latest_rust_stable(*check, *rustc);
   rows.push_back(tool_record("rust", "Rust (stable)", rustc, rust_latest, "Compiles the Tauri apps"));
 
   if (auto apt = linux_packages_row(distro)) rows.push_back(std::move(*apt));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -133,14 +134,25 @@ TEST(BackgroundWriter, AFlushSendsWhatIsPendingAtOnce) {
   EXPECT_EQ(received, sent);
 }
 
+// Run in a child process set up as the program is (SIGPIPE ignored): it must come to its own
+// end, not die of a signal or an abort, and not wait forever for room. More than the pending
+// limit is sent, so a writer that stopped draining would leave the senders waiting.
 TEST(BackgroundWriter, AGoneReaderNeitherStopsNorHangsTheProgram) {
-  ignore_sigpipe();
-  Pipe pipe;
-  pipe.read_end.reset();
-  BackgroundWriter writer(pipe.write_end.get());
-  for (int n = 0; n < 100000; ++n) writer.write_line({"nobody reads this line ", std::to_string(n)});
-  writer.finish();
-  writer.write_line({"after the end: dropped"});
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ignore_sigpipe();
+        Pipe pipe;
+        pipe.read_end.reset();
+        BackgroundWriter writer(pipe.write_end.get());
+        const std::string line(1000, 'x');
+        for (std::size_t sent = 0; sent <= 2 * BackgroundWriter::kMaxPendingBytes; sent += line.size() + 1)
+          writer.write_line({line});
+        writer.finish();
+        writer.write_line({"after the end: dropped"});
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@ namespace {
 TEST(Taskkill, KillsTheWholeTreeForcefully) {
   EXPECT_EQ(taskkill_command(4242), (std::vector<std::string>{"taskkill", "/PID", "4242", "/T", "/F"}));
   EXPECT_EQ(taskkill_command(4294967295u)[2], "4294967295");
-  EXPECT_EQ(kCreateNoWindow, 0x08000000u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "util/zip/central_directory.h"
 
 #include "util/zip/entry_name_text.h"
+#include "util/zip/extra_fields.h"
 #include "util/zip/little_endian.h"
 #include "util/zip/record_signatures.h"
 
@@ -8,42 +9,33 @@ namespace pelk::zip {
 
 namespace {
 
-constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint16_t kUtf8Flag = 0x0800;
 
 // Replaces the saturated 32-bit fields of a directory record by their ZIP64 values.
-Status apply_zip64_extra(const unsigned char* extra, size_t length, ZipEntry& entry,
-                         bool need_uncompressed, bool need_compressed, bool need_offset,
-                         bool need_disk) {
-  size_t at = 0;
-  while (length - at >= 4) {
-    uint16_t id = le16(extra + at);
-    uint16_t size = le16(extra + at + 2);
-    at += 4;
-    if (size > length - at) break;
-    if (id == kZip64ExtraId) {
-      const unsigned char* field = extra + at;
-      size_t left = size;
-      auto take64 = [&](uint64_t& out) {
-        if (left < 8) return false;
-        out = le64(field);
-        field += 8;
-        left -= 8;
-        return true;
-      };
-      if (need_uncompressed && !take64(entry.uncompressed_size)) break;
-      if (need_compressed && !take64(entry.compressed_size)) break;
-      if (need_offset && !take64(entry.local_header_offset)) break;
-      if (need_disk) {
-        if (left < 4) break;
-        if (le32(field) != 0) return fail(split_archive_text());
-      }
-      return {};
-    }
-    at += size;
-  }
-  if (need_uncompressed || need_compressed || need_offset || need_disk)
+Status apply_zip64_extra(std::string_view extra, ZipEntry& entry, bool need_uncompressed,
+                         bool need_compressed, bool need_offset, bool need_disk) {
+  if (!need_uncompressed && !need_compressed && !need_offset && !need_disk) return {};
+  const auto missing = [&] {
     return fail(damaged_text("the ZIP64 sizes of \"" + entry.name + "\" are missing"));
+  };
+  std::optional<std::string_view> field = find_extra_field(extra, kZip64ExtraId);
+  if (!field) return missing();
+  const auto* at = reinterpret_cast<const unsigned char*>(field->data());
+  size_t left = field->size();
+  auto take64 = [&](uint64_t& out) {
+    if (left < 8) return false;
+    out = le64(at);
+    at += 8;
+    left -= 8;
+    return true;
+  };
+  if (need_uncompressed && !take64(entry.uncompressed_size)) return missing();
+  if (need_compressed && !take64(entry.compressed_size)) return missing();
+  if (need_offset && !take64(entry.local_header_offset)) return missing();
+  if (need_disk) {
+    if (left < 4) return missing();
+    if (le32(at) != 0) return fail(split_archive_text());
+  }
   return {};
 }
 
@@ -95,13 +87,15 @@ Result<bool> CentralDirectoryReader::next(ZipEntry& entry) {
   const uint16_t start_disk = le16(fixed + 34);
   entry.external_attributes = le32(fixed + 38);
   entry.local_header_offset = le32(fixed + 42);
-  entry.name = decode_entry_name(std::string_view(variable_.data(), name_length),
-                                 (entry.flags & kUtf8Flag) != 0);
+  const std::string_view extra(variable_.data() + name_length, extra_length);
+  entry.name = decode_entry_name({.bytes = std::string_view(variable_.data(), name_length),
+                                  .utf8_flag = (entry.flags & kUtf8Flag) != 0,
+                                  .unix_host = entry.made_on_unix(),
+                                  .extra = extra});
 
-  if (Status zip64 = apply_zip64_extra(
-          reinterpret_cast<const unsigned char*>(variable_.data()) + name_length, extra_length,
-          entry, entry.uncompressed_size == 0xFFFFFFFF, entry.compressed_size == 0xFFFFFFFF,
-          entry.local_header_offset == 0xFFFFFFFF, start_disk == 0xFFFF);
+  if (Status zip64 = apply_zip64_extra(extra, entry, entry.uncompressed_size == 0xFFFFFFFF,
+                                       entry.compressed_size == 0xFFFFFFFF,
+                                       entry.local_header_offset == 0xFFFFFFFF, start_disk == 0xFFFF);
       !zip64)
     return std::move(zip64).take_error();
   if (start_disk != 0 && start_disk != 0xFFFF) return fail(split_archive_text());

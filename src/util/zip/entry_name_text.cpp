@@ -1,8 +1,13 @@
 #include "util/zip/entry_name_text.h"
 
+#include <zlib.h>
+
 #include <cstdint>
+#include <optional>
 
 #include "util/text.h"
+#include "util/zip/extra_fields.h"
+#include "util/zip/little_endian.h"
 
 namespace pelk::zip {
 
@@ -54,24 +59,41 @@ size_t valid_sequence_length(std::string_view s, size_t i) {
   return need + 1;
 }
 
-}  // namespace
+// The Info-ZIP Unicode Path field: version 1, the CRC-32 of the stored name it stands for,
+// then that name in UTF-8. A field written for other bytes is stale (a tool renamed the entry
+// without it) and is ignored, as is anything malformed.
+std::optional<std::string_view> unicode_path_name(const StoredName& name) {
+  std::optional<std::string_view> field = find_extra_field(name.extra, kUnicodePathExtraId);
+  constexpr size_t kHeaderSize = 5;
+  if (!field || field->size() <= kHeaderSize || (*field)[0] != 1) return std::nullopt;
+  const uint32_t stored_crc = le32(reinterpret_cast<const unsigned char*>(field->data()) + 1);
+  const auto name_crc = static_cast<uint32_t>(crc32(
+      0, reinterpret_cast<const Bytef*>(name.bytes.data()), static_cast<uInt>(name.bytes.size())));
+  std::string_view text = field->substr(kHeaderSize);
+  if (stored_crc != name_crc || !is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
 
-std::string decode_entry_name(std::string_view raw, bool utf8_flag) {
+// Invalid sequences become U+FFFD byte by byte.
+std::string cleaned_utf8(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());
-  if (utf8_flag) {
-    for (size_t i = 0; i < raw.size();) {
-      size_t length = valid_sequence_length(raw, i);
-      if (length == 0) {
-        append_utf8(out, 0xFFFD);
-        ++i;
-      } else {
-        out.append(raw.substr(i, length));
-        i += length;
-      }
+  for (size_t i = 0; i < raw.size();) {
+    size_t length = valid_sequence_length(raw, i);
+    if (length == 0) {
+      append_utf8(out, 0xFFFD);
+      ++i;
+    } else {
+      out.append(raw.substr(i, length));
+      i += length;
     }
-    return out;
   }
+  return out;
+}
+
+std::string from_code_page_437(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
   for (char c : raw) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x80)
@@ -80,6 +102,15 @@ std::string decode_entry_name(std::string_view raw, bool utf8_flag) {
       append_utf8(out, kCp437High[byte - 0x80]);
   }
   return out;
+}
+
+}  // namespace
+
+std::string decode_entry_name(const StoredName& name) {
+  if (name.utf8_flag) return cleaned_utf8(name.bytes);
+  if (std::optional<std::string_view> unicode = unicode_path_name(name)) return std::string(*unicode);
+  if (name.unix_host && is_valid_utf8(name.bytes)) return std::string(name.bytes);
+  return from_code_page_437(name.bytes);
 }
 
 }  // namespace pelk::zip

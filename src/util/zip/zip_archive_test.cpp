@@ -290,6 +290,113 @@ TEST(ZipArchiveReader, DecodesNamesByTheirFlag) {
   EXPECT_EQ(archive->entries()[2].name, "\xEF\xBF\xBD.txt");
 }
 
+// Writes one zip per group of four arguments: the path, the name's bytes (hex), the host and
+// the extra fields (hex). Host "flagged" is zipfile's own way: a name that is not ASCII
+// flagged as UTF-8, the host it runs on. Any other host keeps the bytes unflagged.
+const char* kPythonNameWriter = R"(
+import sys, zipfile
+class Unflagged(zipfile.ZipInfo):
+    def _encodeFilenameFlags(self):
+        return self.stored, self.flag_bits
+args = sys.argv[1:]
+for out, stored, host, extra in zip(*[iter(args)] * 4):
+    stored = bytes.fromhex(stored)
+    if host == "flagged":
+        info = zipfile.ZipInfo(stored.decode("utf-8"))
+    else:
+        info = Unflagged("entry")
+        info.stored = stored
+        info.create_system = int(host)
+    info.extra = bytes.fromhex(extra)
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(info, "hi\n")
+)";
+
+std::string hex_of(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+// Every way a writer tells, or leaves to guess, how its names are encoded.
+TEST(ZipArchiveReader, NamesAsTheirWritersMeantThem) {
+  ScratchFolder scratch;
+  const std::string folder = "donn\xC3\xA9""es/", file = folder + "\xC3\xA9t\xC3\xA9.txt";  // données/été.txt
+  const std::string cp437_file = "donn\x82""es/\x82t\x82.txt";
+  const std::string ascii_file = "donnees/ete.txt";
+  // données/été.txt as code page 437 reads its UTF-8 bytes: donn├⌐es/├⌐t├⌐.txt
+  const std::string utf8_read_as_cp437 =
+      "donn\xE2\x94\x9C\xE2\x8C\x90""es/\xE2\x94\x9C\xE2\x8C\x90t\xE2\x94\x9C\xE2\x8C\x90.txt";
+  fs::create_directories(scratch / "tree" / folder);
+  write_file(scratch / "tree" / file, "hi\n");
+
+  int made = 0;
+  const auto tool_zip = [&](const std::string& command) {
+    const fs::path zip = scratch / ("tool" + std::to_string(++made) + ".zip");
+    EXPECT_EQ(run("cd '" + (scratch / "tree").string() + "' && " + command + " '" + zip.string() + "' * >/dev/null"), 0)
+        << command;
+    return zip;
+  };
+  std::string python_args;  // one Python run makes them all: its start is the slow part
+  const auto python_zip = [&](const std::string& stored, const std::string& host, const std::string& extra = "") {
+    const fs::path zip = scratch / ("python" + std::to_string(++made) + ".zip");
+    python_args += " '" + zip.string() + "' " + hex_of(stored) + " " + host + " '" + hex_of(extra) + "'";
+    return zip;
+  };
+  const auto crafted_zip = [&](const std::string& stored, uint8_t host, const std::string& extra,
+                               bool utf8_flag = false, bool zip64 = false) {
+    RawEntry entry = stored_entry(stored, "hi\n");
+    entry.version_made_by = static_cast<uint16_t>((host << 8) | 20);
+    entry.flags = utf8_flag ? 0x0800 : 0;
+    entry.extra = extra;
+    entry.zip64 = zip64;
+    const fs::path zip = scratch / ("crafted" + std::to_string(++made) + ".zip");
+    write_file(zip, zip_of({std::move(entry)}));
+    return zip;
+  };
+
+  constexpr uint8_t kDos = 0, kUnix = 3;
+  struct Case {
+    const char* writer;
+    fs::path zip;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"Info-ZIP zip", tool_zip("LC_ALL=C.UTF-8 zip -qr"), {folder, file}},
+      {"7-Zip", tool_zip("7zz a -bd -tzip"), {folder, file}},
+      {"Python, flagged", python_zip(file, "flagged"), {file}},
+      {"Python, Unicode Path field", python_zip(ascii_file, "0", unicode_path_field(ascii_file, file)), {file}},
+      {"Python, stale Unicode Path field", python_zip(ascii_file, "0", unicode_path_field("donnees/ete.md", file)),
+       {ascii_file}},
+      {"Python, Unix", python_zip(file, "3"), {file}},
+      {"Python, Unix, not UTF-8", python_zip(cp437_file, "3"), {file}},
+      {"Python, macOS", python_zip(file, "19"), {file}},
+      {"Python, DOS", python_zip(file, "0"), {utf8_read_as_cp437}},
+      {"Python, DOS, code page 437", python_zip(cp437_file, "0"), {file}},
+      {"Python, NTFS", python_zip(file, "10"), {utf8_read_as_cp437}},
+      {"Python, VFAT", python_zip(file, "11"), {utf8_read_as_cp437}},
+      {"crafted, flagged on DOS", crafted_zip(file, kDos, "", /*utf8_flag=*/true), {file}},
+      {"crafted, Unicode Path field after ZIP64 sizes",
+       crafted_zip(ascii_file, kDos, unicode_path_field(ascii_file, file), false, /*zip64=*/true), {file}},
+      {"crafted, overlong Unicode Path field after ZIP64 sizes",
+       crafted_zip(ascii_file, kUnix, extra_field(0x7075, "\x01", 40), false, /*zip64=*/true), {ascii_file}},
+  };
+  ASSERT_EQ(run_python(scratch.path(), kPythonNameWriter, python_args), 0);
+  for (const Case& c : cases) {
+    Result<std::vector<std::string>> names = read_entry_names(c.zip);
+    ASSERT_TRUE(names.ok()) << c.writer << ": " << names.error();
+    EXPECT_EQ(*names, c.names) << c.writer;
+  }
+
+  // Unpacked under the names that every other unzip tool shows.
+  ASSERT_TRUE(extract_zip(cases[0].zip, scratch / "out").ok());
+  EXPECT_EQ(read_file(scratch / "out" / file), "hi\n");
+}
+
 TEST(ZipArchiveReader, FileNamesFromFilesOnDisk) {
   ScratchFolder scratch;
   EXPECT_EQ(read_entry_names(scratch / "missing.zip").error(),

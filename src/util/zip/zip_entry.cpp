@@ -8,9 +8,13 @@ constexpr uint8_t kHostMacOsX = 19;
 constexpr uint32_t kLinkBits = 0120000;
 }  // namespace
 
+bool ZipEntry::made_on_unix() const {
+  const auto host = static_cast<uint8_t>(version_made_by >> 8);
+  return host == kHostUnix || host == kHostMacOsX;
+}
+
 std::optional<uint32_t> ZipEntry::unix_mode() const {
-  uint8_t host = static_cast<uint8_t>(version_made_by >> 8);
-  if (host != kHostUnix && host != kHostMacOsX) return std::nullopt;
+  if (!made_on_unix()) return std::nullopt;
   return external_attributes >> 16;
 }
 

@@ -32,6 +32,8 @@ struct ZipEntry {
   bool has_lzma_end_marker() const { return (flags & 0x0002) != 0; }
   bool has_data_descriptor() const { return (flags & 0x0008) != 0; }
   bool is_dir() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
+  // Made on Unix or macOS, by the host byte of "version made by".
+  bool made_on_unix() const;
   // Present when the entry was made on a Unix-like system, which keeps the mode in the
   // upper half of the external attributes.
   std::optional<uint32_t> unix_mode() const;

@@ -106,6 +106,7 @@ struct RawEntry {
   bool data_descriptor = false;  // sizes after the data, zeros in the local header
   std::optional<uint64_t> declared_compressed_size;
   std::optional<uint64_t> local_offset;  // pretend the local header is elsewhere
+  std::string extra;  // further extra fields, after the ZIP64 one, in both headers
 };
 
 inline RawEntry stored_entry(std::string name, std::string data) {
@@ -148,6 +149,7 @@ class ZipWriter {
         put64(extra, e.size);
         put64(extra, compressed);
       }
+      extra += e.extra;
       put32(out, 0x04034b50);
       put16(out, e.zip64 ? 45 : 20);
       put16(out, e.flags | (e.data_descriptor ? 8 : 0));
@@ -179,6 +181,7 @@ class ZipWriter {
         put64(extra, compressed);
         put64(extra, offset);
       }
+      extra += e.extra;
       put32(directory, 0x02014b50);
       put16(directory, e.version_made_by);
       put16(directory, e.zip64 ? 45 : 20);
@@ -251,6 +254,23 @@ class ZipWriter {
   bool zip64_end_records_ = false;
   size_t end_offset_ = 0;
 };
+
+// One extra field: its id, its size and the data. The size is the data's unless `declared`.
+inline std::string extra_field(uint16_t id, const std::string& data,
+                               std::optional<uint16_t> declared = std::nullopt) {
+  std::string out;
+  ZipWriter::put16(out, id);
+  ZipWriter::put16(out, declared.value_or(static_cast<uint16_t>(data.size())));
+  return out + data;
+}
+
+// The Info-ZIP Unicode Path field that names the entry stored as `stored_name` `utf8_name`.
+inline std::string unicode_path_field(const std::string& stored_name, const std::string& utf8_name,
+                                      uint8_t version = 1) {
+  std::string data(1, static_cast<char>(version));
+  ZipWriter::put32(data, crc_of(stored_name));
+  return extra_field(0x7075, data + utf8_name);
+}
 
 inline std::string zip_of(std::vector<RawEntry> entries) {
   ZipWriter writer;
