@@ -87,8 +87,11 @@ class InterruptedBuild : public ::testing::Test {
     return id->find("id")->as_string();
   }
 
-  // A build of App that was running when its program was killed; answers its id.
-  std::string killed_build() {
+  // In a fresh library with keepWork so set, a build of App that was running when its
+  // program was killed; answers its id.
+  std::string killed_build(bool keep_work) {
+    fs::remove_all(box.dir / "lib");
+    settings(keep_work);
     fs::path pid_file = box.dir / "killed-pids";
     fs::remove(pid_file);
     auto h = harness(pid_file);
@@ -133,9 +136,7 @@ class InterruptedBuild : public ::testing::Test {
 TEST_F(InterruptedBuild, TheNextListingSettlesItAndRemovesItsWorkingFolderUnlessKept) {
   for (bool keep_work : {false, true}) {
     SCOPED_TRACE(keep_work ? "keepWork on" : "keepWork off");
-    fs::remove_all(box.dir / "lib");
-    settings(keep_work);
-    std::string id = killed_build();
+    std::string id = killed_build(keep_work);
     auto h = harness();
     EXPECT_EQ(list_builds(*h), (std::map<std::string, std::string>{{id, "interrupted"}}));
     EXPECT_NE(testing::read_file(project() / id / "meta.json").find("\"status\": \"interrupted\""),
@@ -149,9 +150,7 @@ TEST_F(InterruptedBuild, TheNextListingSettlesItAndRemovesItsWorkingFolderUnless
 TEST_F(InterruptedBuild, WithoutAListingTheNextBuildRemovesItsWorkingFolderAndKeepsItsOwn) {
   for (bool keep_work : {false, true}) {
     SCOPED_TRACE(keep_work ? "keepWork on" : "keepWork off");
-    fs::remove_all(box.dir / "lib");
-    settings(keep_work);
-    std::string old_id = killed_build();
+    std::string old_id = killed_build(keep_work);
     fs::path pid_file = box.dir / "next-pids";
     fs::remove(pid_file);
     auto h = harness(pid_file);
