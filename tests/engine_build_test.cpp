@@ -334,6 +334,23 @@ TEST_F(EngineBuild, ImageMakerFailureDeletesThePartialImage) {
   EXPECT_FALSE(fs::exists(build_dir() / "output/x-1.img"));
 }
 
+// An image the drop filed under the new image's name, in any letter case, is neither
+// replaced nor, when the image maker fails, deleted: the image takes a free name.
+TEST_F(EngineBuild, ImageMakerKeepsAFiledFileOfItsImageName) {
+  const std::string path = path_with("python3-standin", {"python3"});
+  for (const char* exit_code : {"0", "2"}) {
+    SCOPED_TRACE(exit_code);
+    ScopedEnv env({{"PATH", path}, {"PELK_IMAGE_EXIT", exit_code}});
+    fs::remove_all(build_dir());
+    testing::write_file(build_dir() / "output/X-1.IMG", "dropped");
+    run_build(job({{"x/build_image.py", ""}, {"x/payload/", ""}}));
+    EXPECT_EQ(testing::read_file(build_dir() / "output/X-1.IMG"), "dropped");
+    bool ok = std::string(exit_code) == "0";
+    EXPECT_EQ(final_meta().outputs, ok ? std::vector<std::string>{"x-1 (2).img"} : std::vector<std::string>{});
+    EXPECT_EQ(fs::exists(build_dir() / "output/x-1 (2).img"), ok);
+  }
+}
+
 TEST_F(EngineBuild, ImageMakerWithoutPython) {
   ScopedEnv env({{"PATH", path_with("python3-standin", {"python3", "python"})}, {"PELK_PYTHON_BROKEN", "1"}});
   run_build(job({{"x/build_image.py", ""}, {"x/payload/", ""}}));

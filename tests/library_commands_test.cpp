@@ -8,6 +8,7 @@
 #include "library/build_commands.h"
 #include "library/project_commands.h"
 #include "support/test_support.h"
+#include "util/folder_lock.h"
 #include "util/json.h"
 
 namespace pelk {
@@ -378,6 +379,64 @@ TEST_F(WhileABuildRuns, ItsProjectAndBuildAreKeptAndOthersAreNot) {
   ASSERT_TRUE(renamed.ok()) << renamed.error();
   EXPECT_EQ(renamed->buildCount, 1u);
   EXPECT_TRUE(delete_project(app, "Third").ok());
+}
+
+// A listing removes the working folder of each build it settles as "interrupted", whatever
+// spelling reached the project, and never follows a link out of it; the running build's
+// folder and those of builds that ended stay.
+TEST_F(WhileABuildRuns, SettledBuildsLoseTheirWorkingFolders) {
+  namespace fs = std::filesystem;
+  testing::TempDir outside;
+  testing::write_file(outside / "keep.txt", "kept");
+  for (const char* w : {"MyApp/.work/1.0.0/app", "MyApp/.work/1.0.1/app", "Other/.work/1.0.0/app/node_modules"})
+    fs::create_directories(lib / w);
+  fs::create_symlink(outside.path(), lib / "Other/.work/1.0.0/app/node_modules/linked");
+  fs::create_symlink(outside / "keep.txt", lib / "Other/.work/1.0.0/app/file-link");
+  {
+    std::lock_guard lock(app.state.active_mutex);
+    app.state.active->project_dir = lib / "MyApp";  // as the drop resolved it
+  }
+
+  auto mine = list_builds(app, "myapp");
+  ASSERT_TRUE(mine.ok()) << mine.error();
+  EXPECT_TRUE(fs::exists(lib / "MyApp/.work/1.0.0/app"));
+  EXPECT_TRUE(fs::exists(lib / "MyApp/.work/1.0.1/app"));
+  ASSERT_TRUE(list_builds(app, "OTHER ").ok());
+  EXPECT_NE(testing::read_file(lib / "Other/1.0.0/meta.json").find("\"status\": \"interrupted\""),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(lib / "Other/.work/1.0.0")));
+  EXPECT_TRUE(fs::is_directory(lib / "Other/.work"));
+  EXPECT_EQ(testing::read_file(outside / "keep.txt"), "kept");
+}
+
+// Settled as "interrupted" all the same, but the working folder stays: kept by the setting,
+// or in use by a build of another process on the same library (which holds the build
+// folder's lock); one already gone is no error.
+TEST_F(WhileABuildRuns, WorkingFoldersThatStayWhenTheirBuildIsSettled) {
+  namespace fs = std::filesystem;
+  const fs::path work = lib / "Other/.work/1.0.0";
+  struct Case {
+    const char* what;
+    bool keep_work, locked, present;
+  } cases[] = {{"kept by the setting", true, false, true},
+               {"another process builds it", false, true, true},
+               {"already gone", false, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings s = app.state.settings_copy();
+    s.keepWork = c.keep_work;
+    app.state.replace_settings(s);
+    testing::write_file(lib / "Other/1.0.0/meta.json", R"({"status":"building"})");
+    fs::remove_all(work);
+    if (c.present) fs::create_directories(work / "app");
+    FolderLock other_process;
+    if (c.locked) other_process = FolderLock::take(lib / "Other/1.0.0", false);
+
+    auto listed = list_builds(app, "Other");
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    EXPECT_NE(listed->find(R"("status":"interrupted")"), std::string::npos);
+    EXPECT_EQ(fs::exists(work / "app"), c.present);
+  }
 }
 
 // The slot as a drop for "myapp" fills it when the folder is spelled MyApp: every spelling

@@ -215,6 +215,29 @@ TEST_F(PigenDrop, FirstBuildCollectsItsImageAndSavesTheBase) {
                          }));
 }
 
+// Images of earlier builds dropped with the zip under the new image's names, in other letter
+// case: filed into output and kept there; the new image takes the first free name and is
+// listed and logged once, by that name.
+TEST_F(PigenDrop, TheImageTakesAFreeNameBesideFilesOfItsName) {
+  const struct timespec old_times[2] = {{1600000000, 0}, {1600000000, 0}};
+  for (const char* name : {"MY-PI-1.0.3.IMG.XZ", "My-Pi-1.0.3.img (2).XZ"}) {
+    testing::write_file(box.dir / "drops" / name, "earlier image");
+    ASSERT_EQ(::utimensat(AT_FDCWD, (box.dir / "drops" / name).c_str(), old_times, 0), 0);
+  }
+  auto meta = drop({zip(), box.dir / "drops/MY-PI-1.0.3.IMG.XZ", box.dir / "drops/My-Pi-1.0.3.img (2).XZ"});
+  EXPECT_EQ(field(meta, "status"), "success") << log_text();
+  EXPECT_EQ(json::write_compact(*meta.find("outputs")), R"(["my-pi-1.0.3.img (3).xz"])");
+  fs::path output = project() / "1.0.3/output";
+  EXPECT_EQ(testing::read_file(output / "my-pi-1.0.3.img (3).xz"), "xz image");
+  EXPECT_EQ(testing::read_file(output / "MY-PI-1.0.3.IMG.XZ"), "earlier image");
+  EXPECT_EQ(testing::read_file(output / "My-Pi-1.0.3.img (2).XZ"), "earlier image");
+  EXPECT_FALSE(fs::exists(output / "my-pi-1.0.3.img.xz"));
+  auto lines = log_lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Saved image: my-pi-1.0.3.img (3).xz"), 1) << log_text();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Saved image: "); }),
+            1);
+}
+
 TEST_F(PigenDrop, TheBaseIsReusedUntilTheKeyChangesOrTheCacheIsOff) {
   ASSERT_EQ(field(drop({zip()}), "status"), "success") << log_text();
 

@@ -1,13 +1,14 @@
 #include "engine/desktop_app_flow.h"
 
 #include <algorithm>
+#include <set>
 
 #include "engine/meta_writes.h"
 #include "engine/progress_tracker.h"
 #include "engine/read_json_file.h"
 #include "engine/step_runner.h"
+#include "library/filing.h"
 #include "util/file_system.h"
-#include "util/os_error.h"
 #include "util/text.h"
 
 namespace pelk::engine {
@@ -48,13 +49,6 @@ std::vector<fs::path> list_files(const fs::path& dir, bool& listed) {
   return files;
 }
 
-Status copy_replacing(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fail(os_error_text(ec));
-  return {};
-}
-
 }  // namespace
 
 StepOutcome output_folder_error(const Status& created) {
@@ -91,11 +85,17 @@ Result<std::vector<std::string>> collect_tauri_outputs(const fs::path& target, c
   fs::path bundle = release / "bundle";
   if (auto made = create_dir_all(output); !made) return fail("Cannot create output folder: " + made.error());
   std::vector<std::string> names;
+  // The names of the files copied, lower-cased as Windows compares names: an exe that has an
+  // installer's name is that installer, not copied again.
+  std::set<std::string> copied_names;
   auto copy_out = [&](const fs::path& file, const std::string& name, const char* what) -> Status {
-    if (auto copied = copy_replacing(file, output / file.filename()); !copied)
-      return fail("Could not copy " + name + ": " + copied.error());
-    logger.log_line(std::string(what) + name);
-    names.push_back(name);
+    // Installers of one name from two bundle folders, or a name the drop filed here, are
+    // all kept: a later one takes a free name.
+    auto saved = copy_file_to_free_name(file, output, name);
+    if (!saved) return fail("Could not copy " + name + ": " + saved.error());
+    logger.log_line(std::string(what) + *saved);
+    names.push_back(std::move(saved).value());
+    copied_names.insert(to_lower(name));
     return {};
   };
 
@@ -117,7 +117,7 @@ Result<std::vector<std::string>> collect_tauri_outputs(const fs::path& target, c
   for (const auto& file : list_files(release, listed)) {
     std::string name = path_text(file.filename());
     if (!is_exe(name) || name.rfind("build_script", 0) == 0) continue;
-    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+    if (copied_names.count(to_lower(name))) continue;
     if (auto done = copy_out(file, name, "Saved app exe: "); !done) return std::move(done).take_error();
   }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+
 #include "engine/engine_test_support.h"
 #include "support/test_support.h"
 
@@ -96,6 +98,31 @@ TEST_F(CollectTauriOutputs, LinkedInstallersGoByTheLinksOwnTime) {
   ASSERT_TRUE(names.ok()) << names.error();
   EXPECT_EQ(*names, (std::vector<std::string>{"fresh.deb", "new-link.msi"}));
   EXPECT_EQ(pelk::testing::read_file(dir / "output/new-link.msi"), "release/bundle/msi/kept.msi");
+}
+
+// Installers of one name from two bundle folders, or of a name the drop filed into output in
+// any letter case, are all kept: a later one under a free name, each saved name listed and
+// logged once. An exe of an installer's name in other letter case is that installer.
+TEST_F(CollectTauriOutputs, SameNamesAreAllKeptUnderFreeNames) {
+  file("release/bundle/deb/app.deb");
+  file("release/bundle/other/app.deb");
+  file("release/bundle/msi/Notes.msi");
+  file("release/bundle/nsis/Setup.exe");
+  file("release/setup.EXE");
+  write_file(dir / "output/NOTES.MSI", "filed with the drop");
+  auto names = collect();
+  ASSERT_TRUE(names.ok()) << names.error();
+  EXPECT_EQ(*names, (std::vector<std::string>{"Notes (2).msi", "Setup.exe", "app (2).deb", "app.deb"}));
+  std::set<std::string> debs = {pelk::testing::read_file(dir / "output/app.deb"),
+                                pelk::testing::read_file(dir / "output/app (2).deb")};
+  EXPECT_EQ(debs, (std::set<std::string>{"release/bundle/deb/app.deb", "release/bundle/other/app.deb"}));
+  EXPECT_EQ(pelk::testing::read_file(dir / "output/NOTES.MSI"), "filed with the drop");
+  EXPECT_EQ(pelk::testing::read_file(dir / "output/Notes (2).msi"), "release/bundle/msi/Notes.msi");
+  EXPECT_FALSE(fs::exists(dir / "output/setup.EXE"));
+  for (const char* line : {"Saved installer: app.deb", "Saved installer: app (2).deb", "Saved installer: Notes (2).msi",
+                           "Saved installer: Setup.exe"})
+    EXPECT_EQ(std::count(sink.lines.begin(), sink.lines.end(), line), 1) << line;
+  EXPECT_EQ(sink.lines.size(), 4u);
 }
 
 TEST_F(CollectTauriOutputs, NothingFound) {

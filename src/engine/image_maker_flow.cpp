@@ -4,6 +4,7 @@
 #include "engine/pigen_flow.h"
 #include "engine/progress_tracker.h"
 #include "engine/step_runner.h"
+#include "library/filing.h"
 #include "util/file_system.h"
 #include "util/text.h"
 
@@ -80,7 +81,8 @@ StepOutcome run_image_maker(const BuildContext& ctx, BuildMeta& meta, BuildLogge
   if (ctx.settings.reuseCache)
     logger.log_line("Raspberry Pi OS download is kept in " + path_text(downloads) + " so later builds skip it");
 
-  fs::path image = output / (app_name + "-" + meta.id + ".img");
+  // A file the drop filed under the image's name stays, also when the image maker fails.
+  fs::path image = output / free_name(output, app_name + "-" + meta.id + ".img");
   ProcessOptions command;
   command.argv = python;
   for (std::string arg : {std::string("-u"), std::string("build_image.py"), std::string("--yes"), std::string("--out"),

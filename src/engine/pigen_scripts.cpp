@@ -89,11 +89,21 @@ if [ "$USE_CACHE" != 1 ]; then
 fi
 
 mkdir -p "$OUT"
+# An image never replaces a file in the output folder (one the drop filed, or an image of
+# the same name), whose names Windows compares ignoring case: it takes a free name
+# "stem (n).ext". grep reads the whole listing, so pipefail sees no SIGPIPE.
+taken() { ls -A "$OUT" | grep -Fxi -- "$1" >/dev/null; }
 COPIED=0
 for f in pi-gen/deploy/*.img.xz pi-gen/deploy/*.img.zip pi-gen/deploy/*.img.gz pi-gen/deploy/*.img; do
   if [ -f "$f" ] && [ "$f" -nt "$STAMP" ]; then
     echo "Saving ${f##*/}"
-    cp "$f" "$OUT"/
+    name="${f##*/}"
+    if taken "$name"; then
+      n=2
+      while taken "${name%.*} ($n).${name##*.}"; do n=$((n + 1)); done
+      name="${name%.*} ($n).${name##*.}"
+    fi
+    cp "$f" "$OUT/$name"
     COPIED=$((COPIED + 1))
   fi
 done

@@ -6,6 +6,8 @@
 #include "engine/build_start.h"
 #include "engine/build_steps.h"
 #include "engine/meta_writes.h"
+#include "library/work_folders.h"
+#include "util/folder_lock.h"
 #include "util/text.h"
 
 namespace pelk {
@@ -22,7 +24,7 @@ engine::BuildContext context_for(const BuildJob& job, const BuildSettings& setti
   const fs::path& project_dir = job.project_dir;
   return engine::BuildContext{project_dir,
                               project_dir / job.meta.id,
-                              project_dir / ".work" / job.meta.id,
+                              work_dir_of(project_dir, job.meta.id),
                               settings,
                               cancel,
                               pid,
@@ -89,7 +91,13 @@ void run_build(BuildJob job) {
   BuildMeta& meta = job.meta;
   if (!job.cancel) job.cancel = std::make_shared<std::atomic<bool>>(false);
   if (!job.pid) job.pid = std::make_shared<std::atomic<std::uint32_t>>(0);
+  // Held for the build's life: tells every process, this one or another, that it runs.
+  FolderLock running;
   try {
+    running = FolderLock::take(job.project_dir / meta.id, true);
+    // Builds of the project that never ended leave their working folders; a listing may
+    // not have come first to remove them.
+    if (!job.settings.keepWork) remove_interrupted_work_dirs(app.state, job.project_dir, meta.project);
     engine::EventSink sink(app.events, meta.project, meta.id);
     auto started = std::chrono::steady_clock::now();
     engine::BuildContext ctx = context_for(job, job.settings, *job.cancel, *job.pid);

@@ -13,6 +13,7 @@
 #include "library/library_root.h"
 #include "library/names.h"
 #include "library/running_build.h"
+#include "library/work_folders.h"
 #include "util/atomic_file.h"
 #include "util/file_io.h"
 #include "util/file_system.h"
@@ -107,6 +108,7 @@ void list_build_files(const std::filesystem::path& base, const std::filesystem::
 
 Result<std::string> list_builds(App& app, const std::string& project) {
   RunningBuild running(app.state);
+  const bool keep_work = app.state.settings_copy().keepWork;
   auto root = library_root(app.state);
   if (!root) return std::move(root).take_error();
   auto ref = resolve_project(root.value(), project);
@@ -120,6 +122,8 @@ Result<std::string> list_builds(App& app, const std::string& project) {
     if (meta.status == "building" && !running.is_build(ref->name, ref->dir, build.name)) {
       meta.status = "interrupted";
       (void)write_meta(ref->dir / build.name, meta);
+      // Nothing of an interrupted build runs any more; its working folder only takes room.
+      if (!keep_work) remove_left_work_dir(app.state, ref->dir, ref->name, build.name);
     }
     std::vector<FileEntry> files;
     std::filesystem::path folder = ref->dir / build.name;

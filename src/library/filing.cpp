@@ -135,6 +135,20 @@ std::set<std::string> taken_names(const std::filesystem::path& folder) {
   return names;
 }
 
+// name, then "stem (2).ext", "stem (3).ext", ...
+class NameCandidates {
+ public:
+  explicit NameCandidates(const std::string& name) : name_(name), stem_(win_file_stem(name).value_or(name)) {
+    if (auto ext = win_extension(name)) suffix_ = "." + *ext;
+  }
+  std::string operator()(unsigned long long n) const {
+    return n == 1 ? name_ : stem_ + " (" + std::to_string(n) + ")" + suffix_;
+  }
+
+ private:
+  std::string name_, stem_, suffix_;
+};
+
 // Claims a free name in folder by creating it (a folder, or an empty file whose descriptor
 // is handed back). Serialised within the program; O_EXCL and mkdir keep other programs out.
 struct Claim {
@@ -146,11 +160,9 @@ Result<Claim> claim_free_name(const std::filesystem::path& folder, const std::st
   static std::mutex claim_mutex;
   std::lock_guard lock(claim_mutex);
   std::set<std::string> taken = taken_names(folder);
-  std::string stem = win_file_stem(name).value_or(name);
-  auto ext = win_extension(name);
-  std::string suffix = ext ? "." + *ext : std::string();
+  NameCandidates candidates(name);
   for (unsigned long long n = 1;; ++n) {
-    std::string candidate = n == 1 ? name : stem + " (" + std::to_string(n) + ")" + suffix;
+    std::string candidate = candidates(n);
     if (taken.count(to_lower(candidate))) continue;
     std::filesystem::path target = folder / candidate;
     if (as_folder) {
@@ -184,6 +196,26 @@ std::string kind_folder(std::string_view file_name) {
   return "files";
 }
 
+std::string free_name(const std::filesystem::path& folder, const std::string& name) {
+  std::set<std::string> taken = taken_names(folder);
+  NameCandidates candidates(name);
+  for (unsigned long long n = 1;; ++n)
+    if (std::string candidate = candidates(n); !taken.count(to_lower(candidate))) return candidate;
+}
+
+Result<std::string> copy_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder,
+                                           const std::string& name) {
+  auto claim = claim_free_name(folder, name, false);
+  if (!claim) return std::move(claim).take_error();
+  Status copied = copy_file_into(from, claim->fd.get());
+  if (claim->fd.close() != 0 && copied) copied = fail(last_os_error_text());
+  if (!copied) {
+    ::unlink((folder / claim->name).c_str());
+    return std::move(copied).take_error();
+  }
+  return std::move(claim->name);
+}
+
 Status copy_folder(const std::filesystem::path& from, const std::filesystem::path& to,
                    const std::filesystem::path& skip_dir) {
   if (auto made = create_dir_all(to); !made) return made;
@@ -203,24 +235,16 @@ Result<FiledItem> file_item(const std::filesystem::path& build_dir, const std::f
   std::filesystem::path sub = build_dir / folder;
   if (auto made = create_dir_all(sub); !made) return std::move(made).take_error();
 
-  auto claim = claim_free_name(sub, *name, is_folder);
-  if (!claim) {
+  if (!is_folder) {
     // A file whose copy cannot even be created is a copy that failed, named as such.
-    if (is_folder) return std::move(claim).take_error();
-    return fail("Could not copy " + *name + ": " + claim.error());
+    auto copied = copy_file_to_free_name(item, sub, *name);
+    if (!copied) return fail("Could not copy " + *name + ": " + copied.error());
+    return FiledItem{folder, std::move(copied).value()};
   }
-  std::filesystem::path target = sub / claim->name;
-  if (is_folder) {
-    // The build folder itself is left out, so a folder that holds it is not copied into itself.
-    if (auto copied = copy_folder(item, target, build_dir); !copied) return std::move(copied).take_error();
-  } else {
-    Status copied = copy_file_into(item, claim->fd.get());
-    if (claim->fd.close() != 0 && copied) copied = fail(last_os_error_text());
-    if (!copied) {
-      ::unlink(target.c_str());
-      return fail("Could not copy " + *name + ": " + copied.error());
-    }
-  }
+  auto claim = claim_free_name(sub, *name, true);
+  if (!claim) return std::move(claim).take_error();
+  // The build folder itself is left out, so a folder that holds it is not copied into itself.
+  if (auto copied = copy_folder(item, sub / claim->name, build_dir); !copied) return std::move(copied).take_error();
   return FiledItem{folder, claim->name};
 }
 

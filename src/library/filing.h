@@ -18,6 +18,16 @@ struct FiledItem {
 // same name. A folder that holds the build folder is copied without it.
 Result<FiledItem> file_item(const std::filesystem::path& build_dir, const std::filesystem::path& item);
 
+// name, or the first "stem (n).ext" from n = 2 on, whichever folder does not hold yet in
+// any letter case. For a file that another program will create there.
+std::string free_name(const std::filesystem::path& folder, const std::string& name);
+
+// Copies the file at from (links followed) into folder under name or, when folder holds that
+// name already in any letter case, under the first free "stem (n).ext"; answers the name the
+// copy received. A copy that fails leaves nothing behind. Errors: the system's text.
+Result<std::string> copy_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder,
+                                           const std::string& name);
+
 // Copies a folder's content, leaving out ".git", "target" and "node_modules" folders inside
 // it. skip_dir names a folder (by identity) that is left out wherever it appears.
 Status copy_folder(const std::filesystem::path& from, const std::filesystem::path& to,

@@ -1,0 +1,190 @@
+// Builds that never ended because the program was killed during them: the next program's
+// listing settles them as "interrupted" and, unless keepWork is on, their working folders go
+// then, or when the project's next build starts, whichever comes first. A running build's
+// working folder stays, also one of another process on the same library.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "engine/engine_test_support.h"
+#include "support/harness_session.h"
+#include "support/test_support.h"
+
+namespace pelk {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kWait(20000);
+
+const json::Value* field(const std::optional<json::Value>& v, const char* key, const char* inner = nullptr) {
+  const json::Value* f = v ? v->find(key) : nullptr;
+  return f && inner ? f->find(inner) : f;
+}
+
+// The ids the hanging npm stand-in wrote: its own and its child's.
+std::vector<pid_t> wait_for_pids(const fs::path& file) {
+  for (int i = 0; i < 2000 && !fs::exists(file); ++i) std::this_thread::sleep_for(milliseconds(10));
+  std::istringstream in(testing::read_file(file));
+  std::vector<pid_t> pids;
+  for (pid_t p; in >> p;) pids.push_back(p);
+  return pids;
+}
+
+// What a killed program leaves running below it goes as well; reaped when it was ours.
+void kill_leftovers(const std::vector<pid_t>& pids) {
+  for (pid_t p : pids) ::kill(p, SIGKILL);
+  for (pid_t p : pids) {
+    EXPECT_TRUE(testing::process_ends(p)) << p;
+    ::waitpid(p, nullptr, WNOHANG);
+  }
+}
+
+class InterruptedBuild : public ::testing::Test {
+ protected:
+  InterruptedBuild() {
+    engine::testing::write_stored_zip(zip(), {{"app/package.json", R"({"name":"demo","version":"0.1.0"})"},
+                                              {"app/src-tauri/tauri.conf.json", R"({"productName":"Demo"})"},
+                                              {"app/src/main.ts", "console.log(1)"}});
+  }
+
+  fs::path zip() const { return box.dir / "app.zip"; }
+  fs::path project() const { return box.dir / "lib/App"; }
+  fs::path work(const std::string& id) const { return project() / ".work" / id; }
+
+  void settings(bool keep_work) {
+    testing::write_file(box.settings_file(), "{\"setupDone\": true, \"keepWork\": " +
+                                                 std::string(keep_work ? "true" : "false") + ", \"libraryRoot\": " +
+                                                 json::quoted((box.dir / "lib").string()) + "}");
+  }
+
+  // A harness whose builds hang in npm install, writing the ids to pid_file.
+  std::unique_ptr<testing::HarnessSession> harness(const fs::path& pid_file = {}) {
+    auto env = box.env(testing::standin_path());
+    if (!pid_file.empty()) env.emplace_back("PELK_NPM_PIDS", pid_file.string());
+    auto session = std::make_unique<testing::HarnessSession>(PELK_HARNESS, env);
+    EXPECT_EQ(session->error(), "");
+    return session;
+  }
+
+  // Drops the zip on App; answers the new build's id once its npm install hangs.
+  std::string start_hanging_build(testing::HarnessSession& h, const fs::path& pid_file, std::vector<pid_t>& pids) {
+    h.send(testing::call(++call_id, "drop_files", R"({"project":"App","paths":[)" + json::quoted(zip().string()) + "]}"));
+    auto dropped = h.answer(call_id, kWait);
+    const json::Value* id = field(dropped, "value", "meta");
+    if (!id || !id->find("id")) {
+      ADD_FAILURE() << "the drop answered " << (dropped ? json::write_compact(*dropped) : "nothing");
+      return "";
+    }
+    pids = wait_for_pids(pid_file);
+    EXPECT_EQ(pids.size(), 2u);
+    return id->find("id")->as_string();
+  }
+
+  // In a fresh library with keepWork so set, a build of App that was running when its
+  // program was killed; answers its id.
+  std::string killed_build(bool keep_work) {
+    fs::remove_all(box.dir / "lib");
+    settings(keep_work);
+    fs::path pid_file = box.dir / "killed-pids";
+    fs::remove(pid_file);
+    auto h = harness(pid_file);
+    h->send(testing::call(++call_id, "create_project", R"({"name":"App"})"));
+    EXPECT_TRUE(field(h->answer(call_id, kWait), "ok"));
+    std::vector<pid_t> pids;
+    std::string id = start_hanging_build(*h, pid_file, pids);
+    ::kill(h->pid(), SIGKILL);
+    EXPECT_TRUE(testing::process_ends(h->pid()));
+    kill_leftovers(pids);
+    EXPECT_NE(testing::read_file(project() / id / "meta.json").find("\"status\": \"building\""), std::string::npos);
+    EXPECT_TRUE(fs::exists(work(id) / "app/package.json"));
+    return id;
+  }
+
+  // The status of each build as list_builds answers it, by id.
+  std::map<std::string, std::string> list_builds(testing::HarnessSession& h) {
+    h.send(testing::call(++call_id, "list_builds", R"({"project":"app"})"));
+    auto listed = h.answer(call_id, kWait);
+    std::map<std::string, std::string> statuses;
+    const json::Value* list = field(listed, "value");
+    if (!list || !list->is_array()) {
+      ADD_FAILURE() << "list_builds answered " << (listed ? json::write_compact(*listed) : "nothing");
+      return statuses;
+    }
+    for (const auto& build : list->as_array())
+      statuses[build.find("meta")->find("id")->as_string()] = build.find("meta")->find("status")->as_string();
+    return statuses;
+  }
+
+  void cancel(testing::HarnessSession& h, const std::string& id, const std::vector<pid_t>& pids) {
+    h.send(testing::call(++call_id, "cancel_build"));
+    EXPECT_TRUE(field(h.answer(call_id, kWait), "ok"));
+    EXPECT_TRUE(h.build_finished(id, kWait)) << "the build did not end";
+    for (pid_t p : pids) EXPECT_TRUE(testing::process_ends(p)) << p;
+  }
+
+  testing::Sandbox box;
+  long long call_id = 0;
+};
+
+TEST_F(InterruptedBuild, TheNextListingSettlesItAndRemovesItsWorkingFolderUnlessKept) {
+  for (bool keep_work : {false, true}) {
+    SCOPED_TRACE(keep_work ? "keepWork on" : "keepWork off");
+    std::string id = killed_build(keep_work);
+    auto h = harness();
+    EXPECT_EQ(list_builds(*h), (std::map<std::string, std::string>{{id, "interrupted"}}));
+    EXPECT_NE(testing::read_file(project() / id / "meta.json").find("\"status\": \"interrupted\""),
+              std::string::npos);
+    EXPECT_EQ(fs::exists(work(id)), keep_work);
+    // Settled once: a later listing finds nothing more to do, nor anything missing.
+    EXPECT_EQ(list_builds(*h), (std::map<std::string, std::string>{{id, "interrupted"}}));
+  }
+}
+
+TEST_F(InterruptedBuild, WithoutAListingTheNextBuildRemovesItsWorkingFolderAndKeepsItsOwn) {
+  for (bool keep_work : {false, true}) {
+    SCOPED_TRACE(keep_work ? "keepWork on" : "keepWork off");
+    std::string old_id = killed_build(keep_work);
+    fs::path pid_file = box.dir / "next-pids";
+    fs::remove(pid_file);
+    auto h = harness(pid_file);
+    std::vector<pid_t> pids;
+    std::string new_id = start_hanging_build(*h, pid_file, pids);
+    ASSERT_NE(new_id, old_id);
+    EXPECT_EQ(fs::exists(work(old_id)), keep_work);
+    EXPECT_TRUE(fs::exists(work(new_id) / "app/package.json"));
+    // The record is the listing's to settle; the running build is left alone by it too.
+    EXPECT_NE(testing::read_file(project() / old_id / "meta.json").find("\"status\": \"building\""),
+              std::string::npos);
+    EXPECT_EQ(list_builds(*h),
+              (std::map<std::string, std::string>{{old_id, "interrupted"}, {new_id, "building"}}));
+    EXPECT_TRUE(fs::exists(work(new_id) / "app/package.json"));
+    cancel(*h, new_id, pids);
+  }
+}
+
+// The program runs once per user, but the harness beside it is another process: a build it
+// runs on the same library is no leftover, whatever the other's listing makes of its record.
+TEST_F(InterruptedBuild, ABuildOfAnotherProcessKeepsItsWorkingFolder) {
+  settings(false);
+  fs::path pid_file = box.dir / "running-pids";
+  auto running = harness(pid_file);
+  running->send(testing::call(++call_id, "create_project", R"({"name":"App"})"));
+  ASSERT_TRUE(field(running->answer(call_id, kWait), "ok"));
+  std::vector<pid_t> pids;
+  std::string id = start_hanging_build(*running, pid_file, pids);
+
+  auto other = harness();
+  EXPECT_EQ(list_builds(*other), (std::map<std::string, std::string>{{id, "interrupted"}}));
+  EXPECT_TRUE(fs::exists(work(id) / "app/package.json"));
+  cancel(*running, id, pids);
+}
+
+}  // namespace
+}  // namespace pelk
