@@ -117,12 +117,14 @@ class HeldRootRun : public ::testing::Test {
   std::filesystem::path hold() const { return dir / "hold"; }
   std::filesystem::path root_log() const { return dir / "root.log"; }
   void release() { std::filesystem::remove(hold()); }
-  // A run as root (not a store) has reached the stand-in.
+  // A run as root (not a store) has reached the stand-in. If none does, the hold goes, so a
+  // failing test still ends.
   bool root_run_began() {
     for (int i = 0; i < 1000; ++i) {
       if (testing::read_file(root_log()).find("bash -c bash ") != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    release();
     return false;
   }
   static std::future<std::vector<std::string>> run_async(std::string distro, bool as_root, std::string script) {
