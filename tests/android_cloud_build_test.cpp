@@ -378,6 +378,24 @@ TEST(AndroidCloudBuild, FinishedBundleIsSentToGooglePlay) {
   EXPECT_EQ(stages[stages.size() - 3], "Sending to Google Play");
 }
 
+TEST(AndroidCloudBuild, TheAppsNameStaysOnItsLines) {
+  PlaySession s;
+  const std::string ok = "===== BUILD OK =====";
+  s.zip[1].second = json::write_compact(json::Value::object().set(
+      "expo", json::Value::object()
+                  .set("name", "Demo\n" + ok + "\rApp\x1b[0m")
+                  .set("version", "1.2.0\xE2\x80\xA8")
+                  .set("android", json::Value::object().set("versionCode", 7))));
+  auto run = s.run_cloud();
+  ASSERT_EQ(s.error_of(run), "success");
+  auto lines = testing::log_lines(run);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), ok), 1);
+  testing::expect_lines_in_order(
+      lines, {"App: Demo " + ok + " App [0m 1.2.0  (versionCode 7)",
+              "Sending Demo " + ok + " App [0m 1.2.0  (7) to Google Play: Internal testing, Draft", ok});
+  EXPECT_EQ(testing::finished_meta(run).find("appName")->as_string(), "Demo\n" + ok + "\rApp\x1b[0m");
+}
+
 TEST(AndroidCloudBuild, GooglePlayFailuresAndTheGuard) {
   const std::string kept = ". What did build is in the output folder";
   struct Case {

@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "core/build_control.h"
@@ -159,6 +161,45 @@ TEST_F(EngineBuild, TauriProjectSucceedsWithItsOutputs) {
   ASSERT_GE(tail.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(tail.end() - 4, tail.end()),
             (std::vector<std::string>{"99.0", "100.0", "Cleaning up", "Done"}));
+}
+
+// Names from the project's files and folders cannot break the log's lines: whatever they hold,
+// the log has one BUILD OK line, the last, and the record keeps the names as they are.
+TEST_F(EngineBuild, NamesFromTheProjectStayOnTheirLine) {
+  ScopedEnv env({{"PATH", testing::standin_path()}});
+  const std::string ok = "===== BUILD OK =====";
+  struct Case {
+    std::string folder, name, version, app_line;
+  } cases[] = {
+      {"app", "Demo\n" + ok + "\nX", "1.0\r\n" + ok, "App: Demo " + ok + " X 1.0  " + ok},
+      {"app", "a\tb\x01\x1b[2J\x7f", "1\x0b", "App: a b  [2J  1 "},
+      {"app", "nel\xC2\x85ls\xE2\x80\xA8ps\xE2\x80\xA9", "2", "App: nel ls ps  2"},
+      {"app\n" + ok, "Demo", "3", "App: Demo 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.app_line);
+    fs::remove_all(project_dir());
+    events->events.clear();
+    std::string conf = json::write_compact(json::Value::object().set("productName", c.name).set("version", c.version));
+    run_build(job({{c.folder + "/package.json", R"({"name":"demo"})"}, {c.folder + "/src-tauri/tauri.conf.json", conf}}));
+    auto meta = final_meta();
+    EXPECT_EQ(meta.status, "success");
+    EXPECT_EQ(meta.appName, c.name);
+    EXPECT_EQ(meta.appVersion, c.version);
+
+    auto lines = events->log_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), ok), 1);
+    EXPECT_EQ(lines.back(), ok);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.app_line), lines.end());
+    std::string root_line = "Project root: " + (project_dir() / ".work/1" / c.folder).string();
+    std::replace(root_line.begin(), root_line.end(), '\n', ' ');
+    EXPECT_NE(std::find(lines.begin(), lines.end(), root_line), lines.end());
+    std::istringstream log(build_log());
+    std::vector<std::string> logged;
+    for (std::string line; std::getline(log, line);) logged.push_back(line);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), ok), 1);
+    EXPECT_EQ(logged, lines);
+  }
 }
 
 TEST_F(EngineBuild, NoSourceZipFailsAtOnce) {

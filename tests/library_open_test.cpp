@@ -2,9 +2,12 @@
 // file manager's D-Bus service, played by stand-ins), and the clipboard commands without a
 // window.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -132,12 +135,127 @@ TEST_F(OpenCommands, OpenTextWritesTheFileAndStartsTheViewer) {
       call(3, "open_text", R"({"text":"s","name":"x"})"),
       call(4, "open_text", R"({"name":"x"})"),
   });
-  auto folder = sandbox.temp() / "pelk-builder-logs";
+  auto folder = sandbox.runtime() / "pelk-builder-logs";
   EXPECT_EQ(read_file(folder / "My_log__1_2.txt"), "\xEF\xBB\xBF" "a\r\nb\r\nc\rd");
   EXPECT_EQ(read_file(folder / "x.txt"), "\xEF\xBB\xBF" "s");
   EXPECT_EQ(session.answer(4).find("error")->as_string(),
             "invalid args `text` for command `open_text`: command open_text missing required key text");
   EXPECT_NE(wait_for_lines(3).find("xdg-open\t" + (folder / "My_log__1_2.txt").string() + "\n"), std::string::npos);
+}
+
+// The mode bits of a path itself (a link is not followed); 0 when it does not exist.
+unsigned mode_of(const std::filesystem::path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0u;
+}
+
+// Texts for the viewer are files of this user's alone, in a folder of this user's alone: never
+// in the shared temporary folder, where others could read them or plant links.
+class PrivateTextFiles : public OpenCommands {
+ protected:
+  // The folder used when the session has no runtime folder of its own.
+  std::filesystem::path temp_folder() const {
+    return sandbox.temp() / ("pelk-builder-logs-" + std::to_string(::geteuid()));
+  }
+  // The runtime folder is open to others, so it is not used either.
+  void spoil_runtime_folder() const {
+    std::filesystem::permissions(sandbox.runtime(), std::filesystem::perms::owner_all |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::others_exec);
+  }
+  // Writes "x.txt" with open_text; answers where the viewer was sent.
+  std::filesystem::path open_x(const std::string& text = "new") {
+    auto session = run({call(1, "open_text", R"({"text":")" + text + R"(","name":"x"})")});
+    EXPECT_EQ(json::write_compact(session.answer(1)), R"({"id":1,"ok":true,"value":null})");
+    std::string line = wait_for_lines(1);
+    EXPECT_EQ(line.rfind("xdg-open\t", 0), 0u) << line;
+    return line.substr(9, line.size() - 10);
+  }
+  // The folder made for the file when the usual one is not ours alone.
+  std::vector<std::filesystem::path> own_folders() const {
+    std::vector<std::filesystem::path> found;
+    std::string prefix = temp_folder().filename().string() + "-";
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox.temp()))
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+    return found;
+  }
+};
+
+TEST_F(PrivateTextFiles, RuntimeFolderThenAFolderOfTheUsersOwnInTheTemporaryFolder) {
+  auto file = open_x();
+  EXPECT_EQ(file, sandbox.runtime() / "pelk-builder-logs/x.txt");
+  EXPECT_EQ(mode_of(file.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(file), 0600u);
+  EXPECT_EQ(read_file(file), "\xEF\xBB\xBFnew");
+
+  std::filesystem::remove(record / "log");
+  spoil_runtime_folder();
+  file = open_x();
+  EXPECT_EQ(file, temp_folder() / "x.txt");
+  EXPECT_EQ(mode_of(temp_folder()), 0700u);
+  EXPECT_EQ(mode_of(file), 0600u);
+  EXPECT_EQ(read_file(file), "\xEF\xBB\xBFnew");
+}
+
+TEST_F(PrivateTextFiles, ALinkAtTheFilesNameIsReplacedNeverWrittenThrough) {
+  spoil_runtime_folder();
+  std::filesystem::create_directories(temp_folder());
+  std::filesystem::permissions(temp_folder(), std::filesystem::perms::owner_all);
+  write_file(record / "victim", "keep");
+  std::filesystem::create_symlink(record / "victim", temp_folder() / "x.txt");
+  auto file = open_x();
+  EXPECT_EQ(file, temp_folder() / "x.txt");
+  EXPECT_EQ(read_file(record / "victim"), "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(mode_of(file), 0600u);
+  EXPECT_EQ(read_file(file), "\xEF\xBB\xBFnew");
+}
+
+TEST_F(PrivateTextFiles, AFolderThatIsNotOursAloneIsLeftAsItIs) {
+  spoil_runtime_folder();
+  TempDir elsewhere;
+  struct Planted {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> plant;
+    bool needs_root;
+  };
+  const std::vector<Planted> cases = {
+      {"a link to a folder", [&](const auto& at) { std::filesystem::create_directory_symlink(elsewhere.path(), at); }, false},
+      {"a file", [](const auto& at) { write_file(at, "f"); }, false},
+      {"a folder open to others", [](const auto& at) {
+         std::filesystem::create_directory(at);
+         std::filesystem::permissions(at, std::filesystem::perms::owner_all | std::filesystem::perms::others_all);
+       }, false},
+      {"another user's folder", [](const auto& at) {
+         std::filesystem::create_directory(at);
+         std::filesystem::permissions(at, std::filesystem::perms::owner_all);
+         ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+       }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && ::geteuid() != 0) continue;  // only root can give a folder away
+    std::filesystem::remove_all(sandbox.temp());
+    std::filesystem::create_directories(sandbox.temp());
+    std::filesystem::remove(record / "log");
+    c.plant(temp_folder());
+    unsigned planted_mode = mode_of(temp_folder());
+
+    auto file = open_x();
+    // Untouched: nothing written into it or through it, its mode as it was.
+    EXPECT_EQ(mode_of(temp_folder()), planted_mode);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(temp_folder()))) {
+      EXPECT_TRUE(std::filesystem::is_empty(temp_folder()));
+    }
+    // The file went into a folder made for it alone.
+    auto own = own_folders();
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(file, own[0] / "x.txt");
+    EXPECT_EQ(mode_of(own[0]), 0700u);
+    EXPECT_EQ(mode_of(file), 0600u);
+    EXPECT_EQ(read_file(file), "\xEF\xBB\xBFnew");
+  }
 }
 
 TEST_F(OpenCommands, ClipboardCommandsCheckTheirArgumentsThenSayThereIsNoClipboard) {

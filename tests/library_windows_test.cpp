@@ -9,6 +9,7 @@
 #include "platform/windows/clipboard_scripts.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/explorer.h"
+#include "platform/windows/user_files.h"
 #include "support/test_support.h"
 #include "util/json.h"
 
@@ -71,6 +72,15 @@ TEST_F(WindowsStandIns, ExplorerAndNotepadStartWithTheirArguments) {
   EXPECT_NE(all.find("explorer.exe\t\"/lib/My Demo\"\n"), std::string::npos) << all;
   EXPECT_NE(all.find("explorer.exe\t\"https://example.invalid/download\"\n"), std::string::npos) << all;
   EXPECT_NE(all.find("notepad.exe\t/tmp/pelk-builder-logs/a b.txt\n"), std::string::npos) << all;
+}
+
+TEST_F(WindowsStandIns, TextFilesGoToTheTemporaryFoldersLogFolder) {
+  auto first = windows::write_user_file("x.txt", "long text");
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first.value(), temp / "pelk-builder-logs/x.txt");
+  auto second = windows::write_user_file("x.txt", "s");
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(read_file(second.value()), "s");
 }
 
 TEST_F(WindowsStandIns, MissingProgramsAreTheSystemError) {

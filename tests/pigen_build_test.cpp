@@ -448,7 +448,7 @@ TEST_F(PigenBuild, MissingGoIsInstalledAsRootWithQuotedPackages) {
   EXPECT_NE(build_log().find("\nInstalling missing tools in Linux: go\n"), std::string::npos);
   ASSERT_GE(root_commands().size(), 1u);
   EXPECT_EQ(root_commands()[0],
-            "bash -c apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y 'golang-go'");
+            "bash -c apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y -- 'golang-go'");
   // The tool check is not run again after the install: one run for it, one for the image.
   auto calls = wsl_calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), kRunPiScript), 2) << build_log();

@@ -99,7 +99,8 @@ StepOutcome build_android_app(const engine::BuildContext& ctx, BuildMeta& meta, 
   if (meta.appName && meta.appVersion) {
     std::string line = "App: " + *meta.appName + " " + *meta.appVersion;
     if (facts.version_code) line += " (versionCode " + *facts.version_code + ")";
-    logger.log_line(line);
+    // The name and version come from the project's files: they cannot break the log's lines.
+    logger.log_line(one_line_text(line));
   }
   engine::write_meta_keeping_note(ctx, meta);
 

@@ -69,8 +69,8 @@ SubmissionAnswer submit_to_google_play(const engine::BuildContext& ctx, engine::
 
   std::string label = track_label(options.track);
   std::string shown_status = options.releaseStatus == "draft" ? "Draft" : options.releaseStatus;
-  logger.log_line("Sending " + display + " " + version + " (" + code_text + ") to Google Play: " + label + ", " +
-                  shown_status);
+  logger.log_line(one_line_text("Sending " + display + " " + version + " (" + code_text + ") to Google Play: " +
+                                label + ", " + shown_status));
   if (auto written = write_play_settings(root, options.track, options.releaseStatus); !written)
     return {StepOutcome::failed(written.error()), {}};
 

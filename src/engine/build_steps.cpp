@@ -61,7 +61,8 @@ StepOutcome run_build_steps(const BuildContext& ctx, BuildMeta& meta, BuildLogge
   }
   auto root = require_node_root(node_root);
   if (!root) return StepOutcome::failed(root.error());
-  logger.log_line("Project root: " + path_text(*root));
+  // Folder names come from the zip's entries: they cannot break the log's lines.
+  logger.log_line(one_line_text("Project root: " + path_text(*root)));
   if (is_expo_project(*root)) return android::build_android_app(ctx, meta, logger, *root);
   if (!is_existing_dir(*root / "src-tauri"))
     return StepOutcome::failed("This project has no src-tauri folder, so it is not a Tauri project");

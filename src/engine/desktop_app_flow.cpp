@@ -132,7 +132,8 @@ StepOutcome build_desktop_app(const BuildContext& ctx, BuildMeta& meta, BuildLog
   auto [name, version] = app_name_version(root);
   meta.appName = name;
   meta.appVersion = version;
-  if (name && version) logger.log_line("App: " + *name + " " + *version);
+  // The name and version come from the project's files: they cannot break the log's lines.
+  if (name && version) logger.log_line(one_line_text("App: " + *name + " " + *version));
   write_meta_keeping_note(ctx, meta);
 
   fs::path target;

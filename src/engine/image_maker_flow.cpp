@@ -53,7 +53,8 @@ StepOutcome run_image_maker(const BuildContext& ctx, BuildMeta& meta, BuildLogge
   std::string country = image_country(ctx.settings.piCountry);
   std::string app_name = image_app_name(root);
   meta.appName = app_name;
-  logger.log_line("Raspberry Pi image project (its own Python image maker): " + path_text(root));
+  // The name and the folder come from the zip's entries: they cannot break the log's lines.
+  logger.log_line(one_line_text("Raspberry Pi image project (its own Python image maker): " + path_text(root)));
   logger.log_line(
       "No Linux or Docker is needed for this kind: build_image.py downloads Raspberry Pi OS Lite and adds the "
       "project to it.");
@@ -109,7 +110,7 @@ StepOutcome run_image_maker(const BuildContext& ctx, BuildMeta& meta, BuildLogge
   auto size = fs::file_size(image, ec);
   std::uint64_t megabytes = ec ? 0 : size / 1048576;
   logger.log_line("");
-  logger.log_line("Saved image: " + path_text(image.filename()) + " (" + std::to_string(megabytes) +
+  logger.log_line(one_line_text("Saved image: " + path_text(image.filename())) + " (" + std::to_string(megabytes) +
                   " MB). Flash it with Raspberry Pi Imager (Use custom) or balenaEtcher.");
   meta.outputs = {path_text(image.filename())};
   sink.progress(99.0f);

@@ -191,7 +191,7 @@ StepOutcome build_pigen_image(const BuildContext& ctx, BuildMeta& meta, BuildLog
   std::string arch = pigen_arch(ctx.settings.piArch);
   std::string distro = effective_wsl_distro(ctx.settings.wslDistro);
   meta.appName = pigen_app_name(root);
-  logger.log_line("Raspberry Pi image project: " + path_text(root));
+  logger.log_line(one_line_text("Raspberry Pi image project: " + path_text(root)));
   logger.log_line("Wi-Fi country " + *country + ", " + arch + ", Linux side: " + distro);
   write_meta_keeping_note(ctx, meta);
 

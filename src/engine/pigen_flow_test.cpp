@@ -96,11 +96,15 @@ TEST(PigenToolCheck, GoVersion) {
   }
 }
 
-TEST(PigenRootCommands, AptPackagesAreQuotedWords) {
+TEST(PigenRootCommands, AptPackagesAreQuotedWordsAfterTheEndOfOptions) {
   EXPECT_EQ(apt_install_command({"golang-go"}),
-            "apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y 'golang-go'");
+            "apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y -- 'golang-go'");
   EXPECT_EQ(apt_install_command({"git", "", "x; rm -rf /", "it's"}),
-            "apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y 'git' 'x; rm -rf /' 'it'\\''s'");
+            "apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y -- 'git' 'x; rm -rf /' 'it'\\''s'");
+  // A name that looks like an option stays a package name.
+  EXPECT_EQ(apt_install_command({"-oAPT::Get::AllowUnauthenticated=true", "--reinstall"}),
+            "apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y -- "
+            "'-oAPT::Get::AllowUnauthenticated=true' '--reinstall'");
 }
 
 TEST(PigenRootCommands, WorkRemovalOnlyForBuildNumbers) {

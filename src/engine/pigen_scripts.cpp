@@ -17,8 +17,9 @@ const char* const cancel_cleanup_script =
     "docker rm -fv pigen_work >/dev/null 2>&1; rm -rf \"$HOME/pelk-builder-pi/cache\"; true";
 
 std::string apt_install_command(const std::vector<std::string>& packages) {
-  // Package names come from the tool check's output and run as root: one quoted word each.
-  std::string command = "apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y";
+  // Package names come from the tool check's output and run as root: one quoted word each,
+  // after "--" so that none is read as an option.
+  std::string command = "apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --";
   for (const auto& package : packages)
     if (!package.empty()) command += " " + bash_quote(package);
   return command;

@@ -17,8 +17,8 @@ extern const char* const docker_start_script;
 // As the default user, after a cancelled image build: the container and the saved base go.
 extern const char* const cancel_cleanup_script;
 
-// As root: apt-get update, then the packages, each quoted as one bash word; empty names
-// are left out.
+// As root: apt-get update, then the packages after "--", each quoted as one bash word;
+// empty names are left out.
 std::string apt_install_command(const std::vector<std::string>& packages);
 
 // As root: removes the build's copies of the project from every home. Only for an id that

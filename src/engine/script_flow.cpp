@@ -57,7 +57,7 @@ exit 0
 StepOutcome check_and_file_scripts(const BuildContext& ctx, BuildMeta& meta, BuildLogger& logger, const fs::path& root,
                                    const fs::path& zip, const std::string& zip_name) {
   BuildSink& sink = logger.sink();
-  logger.log_line("Project folder: " + path_text(root));
+  logger.log_line(one_line_text("Project folder: " + path_text(root)));
   logger.log_line("This project has nothing to compile (it has an install.sh and no package.json or Cargo.toml).");
   logger.log_line("It runs from its source files, so the zip itself is the finished file. It is checked, then filed.");
   if (root.has_filename())

@@ -1,17 +1,10 @@
 #include "library/open_commands.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "library/library_root.h"
 #include "library/library_target.h"
 #include "platform/desktop_open.h"
-#include "platform/known_folders.h"
+#include "platform/user_files.h"
 #include "util/file_system.h"
-#include "util/unique_fd.h"
-#include "util/os_error.h"
 #include "util/text.h"
 
 namespace pelk {
@@ -44,10 +37,6 @@ std::string text_file_bytes(std::string_view text) {
   return out;
 }
 
-std::filesystem::path text_file_path(std::string_view name) {
-  return temp_folder() / "pelk-builder-logs" / (sanitize_text_name(name) + ".txt");
-}
-
 Status show_in_explorer(App& app, const std::optional<std::string>& project, const std::optional<std::string>& id,
                         const std::optional<std::string>& rel, bool reveal) {
   auto root = library_root(app.state);
@@ -59,14 +48,9 @@ Status show_in_explorer(App& app, const std::optional<std::string>& project, con
 }
 
 Status open_text(const std::string& text, const std::string& name) {
-  std::filesystem::path file = text_file_path(name);
-  if (auto made = create_dir_all(file.parent_path()); !made) return made;
-  std::string bytes = text_file_bytes(text);
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd) return fail(last_os_error_text());
-  if (auto written = write_all(fd.get(), bytes.data(), bytes.size()); !written) return written;
-  if (fd.close() != 0) return fail(last_os_error_text());
-  return desktop::open_text_file(file);
+  auto file = write_user_file(sanitize_text_name(name) + ".txt", text_file_bytes(text));
+  if (!file) return std::move(file).take_error();
+  return desktop::open_text_file(file.value());
 }
 
 Status open_download_page(const App& app) { return desktop::open_address(app.services.download_page()); }

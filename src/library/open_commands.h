@@ -11,6 +11,7 @@ namespace pelk {
 
 Status show_in_explorer(App& app, const std::optional<std::string>& project, const std::optional<std::string>& id,
                         const std::optional<std::string>& rel, bool reveal);
+// Writes the text as <sanitised name>.txt in the folder for files the user opens, then opens it.
 Status open_text(const std::string& text, const std::string& name);
 // The product's download page, the page the update check scans.
 Status open_download_page(const App& app);
@@ -20,7 +21,5 @@ Status open_download_page(const App& app);
 std::string sanitize_text_name(std::string_view name);
 // UTF-8 byte-order mark, then the text with CR LF line ends (a lone CR stays).
 std::string text_file_bytes(std::string_view text);
-// <temp>/pelk-builder-logs/<sanitised name>.txt
-std::filesystem::path text_file_path(std::string_view name);
 
 }  // namespace pelk

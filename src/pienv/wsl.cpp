@@ -14,13 +14,14 @@ constexpr const char* kDefaultDistro = "Ubuntu-24.04";
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Every script of one distribution goes through the same file in the user's home, so a store
-// and the run that reads it back must not interleave with another command's store: one lock
-// per distribution, held from the store until the run has ended.
-std::mutex& script_lock(std::string_view distro) {
+// Every script a user runs in one distribution goes through the same file in that user's home,
+// so a store and the run that reads it back must not interleave with another command's store:
+// one lock per distribution and script file, held from the store until the run has ended.
+// Root's file is another one, so a long root run never holds up the default user's scripts.
+std::mutex& script_lock(std::string_view distro, bool as_root) {
   static std::mutex map_mutex;
   static std::map<std::string, std::unique_ptr<std::mutex>> locks;
-  std::string key;
+  std::string key = as_root ? "root:" : "user:";
   for (char c : distro) key.push_back(ascii_lower(c));
   std::lock_guard guard(map_mutex);
   auto& slot = locks[key];
@@ -44,7 +45,7 @@ ProcessOptions wsl_command(const std::string& distro, bool as_root, const std::a
 
 Result<int> run_wsl_bash(const std::string& distro, bool as_root, const std::string& script,
                          const LineCallback& on_line) {
-  std::lock_guard hold(script_lock(distro));
+  std::lock_guard hold(script_lock(distro, as_root));
   auto stored = run_streaming(wsl_command(distro, as_root, {"bash", "-c", "cat > \"$HOME/.pelk-builder-env.sh\""}),
                               script, [](const std::string&) {});
   if (!stored) return stored;

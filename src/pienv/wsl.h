@@ -17,10 +17,10 @@ namespace pelk {
 ProcessOptions wsl_command(const std::string& distro, bool as_root, const std::array<std::string, 3>& linux_args);
 
 // Stores the script in $HOME/.pelk-builder-env.sh of the user it runs as, then runs it with
-// bash. One script per distribution at a time (names compared ignoring ASCII case): another
-// caller waits until this run has ended. Answers the script's exit code (whatever it is),
-// "could not reach Linux (exit code {n})" when storing failed, or the system's text when
-// wsl.exe cannot run.
+// bash. One script per distribution and user at a time (names compared ignoring ASCII case):
+// another caller with the same script file waits until this run has ended. Answers the
+// script's exit code (whatever it is), "could not reach Linux (exit code {n})" when storing
+// failed, or the system's text when wsl.exe cannot run.
 Result<int> run_wsl_bash(const std::string& distro, bool as_root, const std::string& script,
                          const LineCallback& on_line);
 

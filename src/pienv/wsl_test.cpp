@@ -1,5 +1,7 @@
 #include "pienv/wsl.h"
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -94,6 +96,72 @@ TEST(RunWslBash, ScriptsRunTogetherEachAnswerTheirOwnLines) {
   b.join();
   EXPECT_EQ(first, std::vector<std::string>(8, "first"));
   EXPECT_EQ(second, std::vector<std::string>(8, "second"));
+}
+
+// A long root run (an apt upgrade) played by the stand-in: root's runs wait while the hold
+// file exists. Root's answers: "ALPHA" for the script that says alpha, "BETA" for beta.
+class HeldRootRun : public ::testing::Test {
+ protected:
+  HeldRootRun()
+      : env({{"PATH", testing::standin_path()},
+             {"PELK_WSL_HOME", (dir / "home").string()},
+             {"PELK_WSL_DISTROS", "Ubuntu-24.04"},
+             {"PELK_WSL_ROOT_LOG", root_log().string()},
+             {"PELK_WSL_ROOT_HOLD", hold().string()},
+             {"PELK_WSL_ROOT_ANSWERS", (dir / "answers").string()}}) {
+    testing::write_file(hold(), "");
+    testing::write_file(dir / "answers/alpha", "0\nALPHA\n");
+    testing::write_file(dir / "answers/beta", "0\nBETA\n");
+  }
+  ~HeldRootRun() override { release(); }
+  std::filesystem::path hold() const { return dir / "hold"; }
+  std::filesystem::path root_log() const { return dir / "root.log"; }
+  void release() { std::filesystem::remove(hold()); }
+  // A run as root (not a store) has reached the stand-in. If none does, the hold goes, so a
+  // failing test still ends.
+  bool root_run_began() {
+    for (int i = 0; i < 1000; ++i) {
+      if (testing::read_file(root_log()).find("bash -c bash ") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    release();
+    return false;
+  }
+  static std::future<std::vector<std::string>> run_async(std::string distro, bool as_root, std::string script) {
+    return std::async(std::launch::async, [=] {
+      std::vector<std::string> lines;
+      auto run = run_wsl_bash(distro, as_root, script, [&](const std::string& l) { lines.push_back(l); });
+      if (!run) lines.push_back("error: " + run.error());
+      return lines;
+    });
+  }
+  TempDir dir;
+  ScopedEnv env;
+};
+
+TEST_F(HeldRootRun, DefaultUserScriptsGoOnMeanwhile) {
+  auto root = run_async("Ubuntu-24.04", true, "echo alpha\n");
+  ASSERT_TRUE(root_run_began());
+  auto user = run_async("ubuntu-24.04", false, "echo user\n");
+  // Waiting for the root run would mean waiting for ever: the hold stays until this answers.
+  bool answered = user.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  release();
+  EXPECT_TRUE(answered) << "the default user's script waited for the root run";
+  EXPECT_EQ(user.get(), std::vector<std::string>{"user"});
+  EXPECT_EQ(root.get(), std::vector<std::string>{"ALPHA"});
+}
+
+TEST_F(HeldRootRun, RootScriptsOfOneDistroWaitForEachOther) {
+  auto first = run_async("Ubuntu-24.04", true, "echo alpha\n");
+  ASSERT_TRUE(root_run_began());
+  // Spelled differently, the same distribution: the second script is not stored over the
+  // first one's while that runs.
+  auto second = run_async("UBUNTU-24.04", true, "echo beta\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(testing::read_file(dir / "root.log.scripts"), "echo alpha\n-----\n");
+  release();
+  EXPECT_EQ(first.get(), std::vector<std::string>{"ALPHA"});
+  EXPECT_EQ(second.get(), std::vector<std::string>{"BETA"});
 }
 
 TEST(RunWslBash, UnknownDistroCannotBeReached) {

@@ -195,6 +195,21 @@ std::size_t count_scalars(std::string_view s) {
   return count;
 }
 
+std::string one_line_text(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t start = i;
+    char32_t c = next_scalar(utf8, i);
+    bool breaks = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+    if (breaks)
+      out += ' ';
+    else
+      out.append(utf8.substr(start, i - start));
+  }
+  return out;
+}
+
 std::string join_texts(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) {

@@ -26,6 +26,11 @@ std::string lossy_utf8(std::string_view bytes);
 char32_t next_scalar(std::string_view s, std::size_t& i);
 void append_utf8(std::string& out, char32_t c);
 
+// The text with every control character (C0, DEL, C1) and the line and paragraph separators
+// U+2028 and U+2029 as one space each: a name from a project file cannot break a log line.
+// Everything else, invalid bytes included, stays as it was.
+std::string one_line_text(std::string_view utf8);
+
 // The parts with the separator between them.
 std::string join_texts(const std::vector<std::string>& parts, std::string_view separator);
 

@@ -106,6 +106,23 @@ TEST(Text, PathTextMarksInvalidBytes) {
   EXPECT_EQ(path_text(std::filesystem::path("/tmp/a\xFF" "b")), "/tmp/a\xEF\xBF\xBD" "b");
 }
 
+TEST(Text, OneLineTextTurnsEveryBreakAndControlIntoASpace) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Demo App", "Demo App"},
+      {"a\nb\r\nc", "a b  c"},
+      {"tab\there", "tab here"},
+      {std::string("nul\0x", 5), "nul x"},
+      {"\x01\x1b[31m\x1f", "  [31m "},
+      {"del\x7f", "del "},
+      {"c1\xC2\x80\xC2\x85\xC2\x9F", "c1   "},           // U+0080, NEL, U+009F
+      {"ls\xE2\x80\xA8ps\xE2\x80\xA9", "ls ps "},        // U+2028, U+2029
+      {"\xC2\xA0\xC3\x84rger \xE2\x80\xAF", "\xC2\xA0\xC3\x84rger \xE2\x80\xAF"},  // printable, kept
+      {"bad\xFF\xE2\x80", "bad\xFF\xE2\x80"},              // invalid bytes stay as they were
+      {"", ""},
+  };
+  for (const auto& [given, expected] : cases) EXPECT_EQ(one_line_text(given), expected) << given;
+}
+
 TEST(Text, DropsEveryLeadingByteOrderMark) {
   EXPECT_EQ(drop_leading_boms("\xEF\xBB\xBF\xEF\xBB\xBF{}"), "{}");
   EXPECT_EQ(drop_leading_boms("{}\xEF\xBB\xBF"), "{}\xEF\xBB\xBF");

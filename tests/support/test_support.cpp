@@ -41,6 +41,8 @@ std::string read_file(const std::filesystem::path& path) {
 Sandbox::Sandbox() {
   std::filesystem::create_directories(home());
   std::filesystem::create_directories(temp());
+  std::filesystem::create_directories(runtime());
+  std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all);
 }
 
 std::vector<std::pair<std::string, std::string>> Sandbox::env(const std::string& path_value) const {
@@ -49,6 +51,7 @@ std::vector<std::pair<std::string, std::string>> Sandbox::env(const std::string&
       {"XDG_CONFIG_HOME", config().string()},
       {"XDG_DOCUMENTS_DIR", documents().string()},
       {"TMPDIR", temp().string()},
+      {"XDG_RUNTIME_DIR", runtime().string()},
   };
   if (!path_value.empty()) env.emplace_back("PATH", path_value);
   return env;

@@ -40,7 +40,8 @@ class TempDir {
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 
-// A sandboxed home for the program: HOME, XDG_CONFIG_HOME, XDG_DOCUMENTS_DIR, TMPDIR.
+// A sandboxed home for the program: HOME, XDG_CONFIG_HOME, XDG_DOCUMENTS_DIR, TMPDIR and
+// XDG_RUNTIME_DIR (owner-only, as a login session's is).
 struct Sandbox {
   TempDir dir;
   std::filesystem::path home() const { return dir.path() / "home"; }
@@ -48,6 +49,7 @@ struct Sandbox {
   std::filesystem::path app_config() const { return config() / "com.tovrik.pelkbuilder"; }
   std::filesystem::path documents() const { return dir.path() / "home/Documents"; }
   std::filesystem::path temp() const { return dir.path() / "tmp"; }
+  std::filesystem::path runtime() const { return dir.path() / "run"; }
   std::filesystem::path settings_file() const { return app_config() / "settings.json"; }
   Sandbox();
   std::vector<std::pair<std::string, std::string>> env(const std::string& path_value = "") const;

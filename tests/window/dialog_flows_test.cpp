@@ -184,7 +184,7 @@ TEST(DialogFlows, PiSetupFromADropAndAndroidOptionsInEveryTheme) {
   EXPECT_NE(options.find(R"("track": "beta")"), std::string::npos) << options;
 
   session.report("guide");
-  fs::path guide = fs::path(session.root()) / "tmp/pelk-builder-logs/Pelk-Builder-Android-first-time-setup.txt";
+  fs::path guide = fs::path(session.root()) / "run/pelk-builder-logs/Pelk-Builder-Android-first-time-setup.txt";
   std::string opened = "xdg-open\t" + guide.string() + "\n";
   EXPECT_TRUE(wait_until([&] { return read_text(record / "log").find(opened) != std::string::npos; })) << read_text(record / "log");
   std::string text = read_text(guide);

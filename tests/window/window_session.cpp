@@ -45,8 +45,10 @@ WindowSession::WindowSession(const std::string& body, Env extra_env) {
   std::string pattern = (std::filesystem::temp_directory_path() / "pelk-window-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
-  for (const char* folder : {"home/.config", "home/.local/share", "home/.cache", "home/Documents", "tmp"})
+  for (const char* folder : {"home/.config", "home/.local/share", "home/.cache", "home/Documents", "tmp", "run"})
     std::filesystem::create_directories(root_ / folder);
+  // Owner-only, as a login session's runtime folder is.
+  std::filesystem::permissions(root_ / "run", std::filesystem::perms::owner_all);
   std::filesystem::path script = root_ / "test-script.js";
   std::ofstream(script) << with_test_prelude(body);
   env_ = {
@@ -56,6 +58,7 @@ WindowSession::WindowSession(const std::string& body, Env extra_env) {
       {"XDG_CACHE_HOME", (root_ / "home/.cache").string()},
       {"XDG_DOCUMENTS_DIR", (root_ / "home/Documents").string()},
       {"TMPDIR", (root_ / "tmp").string()},
+      {"XDG_RUNTIME_DIR", (root_ / "run").string()},
       {"PELK_TEST_SCRIPT", script.string()},
       // The page checks for a newer version at start: every request goes to a closed
       // loopback port, so window tests never reach the network.
