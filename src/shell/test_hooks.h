@@ -28,7 +28,6 @@ class TestHooks : public ShellHooks {
   void ending() override;
 
  private:
-
   json::Value window_state();
   void start_emitters(const json::Value& args);
   void start_build_standin(const json::Value& args);
