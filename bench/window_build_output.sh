@@ -6,7 +6,8 @@
 # the page has shown the last line.
 #   [FLOOD_PRINTER=awk] [PROGRAM=path] bench/window_build_output.sh [BUILD_DIR] [RUNS] [LINES...]
 #   (default 3 runs, 400000 and 2000000 lines; FLOOD_PRINTER: see npm_flood.sh; PROGRAM: another
-#   build of the window program, to compare)
+#   test build of the window program, to compare; by default BUILD_DIR/pelk-builder-test, the
+#   window with the test hooks that this script drives it through)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -14,7 +15,7 @@ runs=${2:-3}
 shift $(($# > 2 ? 2 : $#))
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(400000 2000000)
-program="${PROGRAM:-$build/pelk-builder}"
+program="${PROGRAM:-$build/pelk-builder-test}"
 [ -x "$program" ] || { echo "window_build_output.sh: $program not found; build it first" >&2; exit 1; }
 
 scratch=$(mktemp -d /tmp/pelk-window-output-bench.XXXXXX)

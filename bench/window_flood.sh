@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # How long the window's main loop is blocked at worst while a stand-in build step floods
-# the page with "build-log" lines (default 10,000 a second for 10 seconds). Runs the real
-# program under Xvfb; goal: never more than 100 ms.
+# the page with "build-log" lines (default 10,000 a second for 10 seconds). Runs the window's
+# test build (pelk-builder-test, whose hooks drive it) under Xvfb; goal: never more than 100 ms.
 #   bench/window_flood.sh [BUILD_DIR] [LINES_PER_SECOND] [SECONDS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build_dir=${1:-$here/../build}
 per_second=${2:-10000}
 seconds=${3:-10}
-program="$build_dir/pelk-builder"
+program="$build_dir/pelk-builder-test"
 [ -x "$program" ] || { echo "window_flood.sh: $program not found; build it first" >&2; exit 1; }
 
 work=$(mktemp -d)

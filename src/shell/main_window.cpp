@@ -4,8 +4,8 @@
 #include "shell/file_drops.h"
 #include "shell/navigation_guard.h"
 #include "shell/page_bridge.h"
+#include "shell/page_recovery.h"
 #include "shell/script_dialogs.h"
-#include "shell/test_hooks.h"
 #include "shell/window_icon.h"
 
 namespace pelk {
@@ -14,6 +14,7 @@ namespace {
 
 gboolean on_close_request(GtkWidget*, GdkEvent*, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
+  shell->closing = true;
   if (shell->close_listener) shell->close_listener(shell->app.state);
   return FALSE;  // the close goes on
 }
@@ -65,7 +66,7 @@ void open_main_window(Shell& shell) {
   WebKitWebContext* web = make_web_context(shell.context);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_page_bridge(shell, content);
-  if (shell.test_hooks) shell.test_hooks->install(content);
+  if (shell.hooks) shell.hooks->install(content);
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -76,6 +77,7 @@ void open_main_window(Shell& shell) {
   g_object_unref(web);
   shell.view = WEBKIT_WEB_VIEW(view);
   guard_navigation(shell.view);
+  reload_page_when_its_process_ends(shell);
   if (shell.native_dialogs) use_native_script_dialogs(shell.view, shell.main_window);
   if (config.drag_drop_enabled) take_over_file_drops(shell);
   gtk_container_add(GTK_CONTAINER(window), view);
@@ -86,8 +88,9 @@ void open_main_window(Shell& shell) {
 }
 
 void focus_main_window(Shell& shell, const std::vector<std::string>&, const std::string&) {
+  // Also when the page was given up and the window shows why.
   GtkWindow* window = shell.main_window;
-  if (!window || !shell.view) return;
+  if (!window) return;
   gtk_window_deiconify(window);
   gtk_widget_show(GTK_WIDGET(window));
   gtk_window_present(window);

@@ -7,7 +7,6 @@
 #include "shell/app_scheme.h"
 #include "shell/bridge_script.h"
 #include "shell/folder_picker.h"
-#include "shell/test_hooks.h"
 #include "util/byte_words.h"
 #include "util/text.h"
 
@@ -38,7 +37,7 @@ void route_call(Shell& shell, const std::string& call_id, const std::string& com
     open_picker(shell.main_window, args, std::move(reply));
     return;
   }
-  if (shell.test_hooks && shell.test_hooks->handle(command, args, reply)) return;
+  if (shell.hooks && shell.hooks->handle(command, args, reply)) return;
   if (!shell.command_handler || !shell.command_handler(shell.app, command, &args, reply))
     reply(CommandAnswer{false, command_not_found_text(command)});
 }

@@ -55,6 +55,27 @@ void PageOutbox::push_lines(std::string_view event, std::string_view fields_json
   schedule_locked();
 }
 
+void PageOutbox::page_gone() {
+  std::lock_guard lock(mutex_);
+  page_gone_ = true;
+  ++page_;
+  in_flight_ = 0;
+  drop_queued_locked();
+}
+
+void PageOutbox::page_back() {
+  std::lock_guard lock(mutex_);
+  page_gone_ = false;
+  drop_queued_locked();  // sent while there was no page, so not meant for this one
+}
+
+void PageOutbox::drop_queued_locked() {
+  queue_.clear();
+  queued_bytes_ = 0;
+  page_stuck_ = false;
+  room_.notify_all();
+}
+
 void PageOutbox::schedule_locked() {
   if (drain_scheduled_ || in_flight_ >= kMaxInFlight || queue_.empty()) return;
   drain_scheduled_ = true;
@@ -70,9 +91,14 @@ int PageOutbox::drain_on_main_loop(void* self) {
 void PageOutbox::drain() {
   std::vector<std::string> batch;
   std::string small = "[";  // the brackets, the commas and the short messages between long ones
+  unsigned page = 0;
   {
     std::lock_guard lock(mutex_);
     drain_scheduled_ = false;
+    if (page_gone_) {
+      drop_queued_locked();
+      return;
+    }
     if (queue_.empty()) return;
     std::size_t batch_bytes = 1;
     while (!queue_.empty() && batch_bytes < kMaxBatchBytes) {
@@ -94,16 +120,18 @@ void PageOutbox::drain() {
       room_.notify_all();
     }
     ++in_flight_;
+    page = page_;
     // The next batch is made ready while the page runs this one.
     schedule_locked();
   }
   small += ']';
   batch.push_back(std::move(small));
-  deliver_(std::move(batch), [this] { batch_delivered(); });
+  deliver_(std::move(batch), [this, page] { batch_delivered(page); });
 }
 
-void PageOutbox::batch_delivered() {
+void PageOutbox::batch_delivered(unsigned page) {
   std::lock_guard lock(mutex_);
+  if (page != page_) return;  // a batch of a page that is gone: it was forgotten then
   --in_flight_;
   schedule_locked();
 }

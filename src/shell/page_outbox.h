@@ -36,6 +36,13 @@ class PageOutbox {
   // fields travel as one message that the page's bridge hands out line by line.
   void push_lines(std::string_view event, std::string_view fields_json, const LineBatch& lines);
 
+  // The page's process ended. What is queued was meant for that page and is dropped, batches
+  // it never ran no longer count against the next page, and messages are dropped until
+  // page_back: a new page asks for what it needs when it starts. Main loop only.
+  void page_gone();
+  // A new page is in place: messages sent from now on reach it. Main loop only.
+  void page_back();
+
   // A batch ends with the message that takes it to this size; the rest waits for the page
   // to have run one. Handing a batch to the web view holds the main loop for a few
   // milliseconds per MiB; the page may paint between two batches, and a frame of the
@@ -62,7 +69,8 @@ class PageOutbox {
   void wait_for_room(std::unique_lock<std::mutex>& lock);
   void schedule_locked();
   void drain();
-  void batch_delivered();
+  void drop_queued_locked();
+  void batch_delivered(unsigned page);
 
   Deliver deliver_;
   const std::size_t max_queued_bytes_;
@@ -73,6 +81,8 @@ class PageOutbox {
   bool page_stuck_ = false;  // a wait for room timed out
   bool drain_scheduled_ = false;  // a drain is queued on the main loop
   int in_flight_ = 0;             // batches with the page
+  bool page_gone_ = false;        // no page to deliver to: messages are dropped
+  unsigned page_ = 0;             // counts the pages gone, so late word of their batches is ignored
 };
 
 // The messages the page's bridge understands: [0, call id, ok, answer], [1, event, payload]

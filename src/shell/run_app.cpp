@@ -11,12 +11,13 @@
 #include "core/build_control.h"
 #include "core/dispatcher.h"
 #include "core/settings_store.h"
+#include "platform/child_subreaper.h"
+#include "platform/process.h"
 #include "shell/context_thread.h"
 #include "shell/desktop_clipboard.h"
 #include "shell/main_window.h"
 #include "shell/page_bridge.h"
 #include "shell/shell.h"
-#include "shell/test_hooks.h"
 
 namespace pelk {
 
@@ -27,10 +28,7 @@ constexpr int kStartupFailureExit = 101;
 void on_startup(GApplication*, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   shell.app.clipboard = make_desktop_clipboard();
-  if (std::getenv("PELK_REPORT_LOOP_LATENCY")) {
-    shell.latency_probe = std::make_unique<LoopLatencyProbe>();
-    shell.latency_probe->start();
-  }
+  if (shell.hooks) shell.hooks->started();
   setup_app(shell.app);
 }
 
@@ -60,7 +58,9 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 
 }  // namespace
 
-int run_app(int argc, char** argv) {
+int run_app(int argc, char** argv, MakeShellHooks make_hooks) {
+  ignore_sigpipe();
+  become_child_subreaper();
   // The fixed start-up order: the shell with its defaults, the single-instance guard (the
   // application identifier, with focus_main_window for a second start), native dialogs, the
   // managed state, the setup hook, the close listener and the command handler; then the
@@ -82,11 +82,10 @@ int run_app(int argc, char** argv) {
     end_process(kStartupFailureExit);
   }
   g_set_application_name(shell->context.product_name.c_str());
-  shell->test_hooks = TestHooks::from_environment(*shell);
+  if (make_hooks) shell->hooks = make_hooks(*shell);
   // A second start hands over here, before any window, and ends with the first's answer.
   int status = g_application_run(G_APPLICATION(shell->application), argc, argv);
-  if (shell->latency_probe)
-    std::fprintf(stderr, "main loop worst lateness: %.1f ms\n", shell->latency_probe->worst_ms());
+  if (shell->hooks) shell->hooks->ending();
   end_process(status);
 }
 

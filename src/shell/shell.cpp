@@ -1,7 +1,6 @@
 #include "shell/shell.h"
 
 #include "shell/page_bridge.h"
-#include "shell/test_hooks.h"
 
 namespace pelk {
 

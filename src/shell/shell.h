@@ -9,12 +9,10 @@
 #include "core/app.h"
 #include "core/dispatcher.h"
 #include "shell/app_context.h"
-#include "shell/loop_latency_probe.h"
 #include "shell/page_outbox.h"
+#include "shell/shell_hooks.h"
 
 namespace pelk {
-
-class TestHooks;
 
 struct Shell {
   explicit Shell(App& app);
@@ -26,10 +24,10 @@ struct Shell {
   bool (*command_handler)(App&, std::string_view, const json::Value*, ReplyFn) = nullptr;
   GtkApplication* application = nullptr;
   GtkWindow* main_window = nullptr;  // the window labelled "main", once created
-  WebKitWebView* view = nullptr;
+  WebKitWebView* view = nullptr;  // none once the page has been given up (page_recovery.h)
   PageOutbox outbox;
-  std::unique_ptr<TestHooks> test_hooks;  // only in test runs
-  std::unique_ptr<LoopLatencyProbe> latency_probe;  // only when asked to report it
+  bool closing = false;  // the window was asked to close: its page ends on purpose
+  std::unique_ptr<ShellHooks> hooks;  // only in the test build
 };
 
 }  // namespace pelk

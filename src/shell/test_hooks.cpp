@@ -35,17 +35,28 @@ json::Value clipboard_files_json(const Result<ClipboardFiles>& read) {
 
 }  // namespace
 
-std::unique_ptr<TestHooks> TestHooks::from_environment(Shell& shell) {
-  const char* path = std::getenv("PELK_TEST_SCRIPT");
-  if (!path || !*path) return nullptr;
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) std::fprintf(stderr, "PELK_TEST_SCRIPT: cannot read %s\n", path);
-  return std::unique_ptr<TestHooks>(new TestHooks(shell, text.str()));
+std::unique_ptr<ShellHooks> make_test_hooks(Shell& shell) {
+  std::string script;
+  if (const char* path = std::getenv("PELK_TEST_SCRIPT"); path && *path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) std::fprintf(stderr, "PELK_TEST_SCRIPT: cannot read %s\n", path);
+    script = text.str();
+  }
+  return std::make_unique<TestHooks>(shell, std::move(script), std::getenv("PELK_REPORT_LOOP_LATENCY") != nullptr);
+}
+
+void TestHooks::started() {
+  if (report_latency_) latency_probe_.start();
+}
+
+void TestHooks::ending() {
+  if (report_latency_) std::fprintf(stderr, "main loop worst lateness: %.1f ms\n", latency_probe_.worst_ms());
 }
 
 void TestHooks::install(WebKitUserContentManager* content) {
+  if (script_.empty()) return;
   const char* const allow[] = {"pelk://app/*", nullptr};
   WebKitUserScript* script = webkit_user_script_new(script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow, nullptr);
@@ -114,11 +125,11 @@ bool TestHooks::handle(const std::string& command, const json::Value& args, cons
   } else if (command == "test:screenshot") {
     start_screenshot(text_arg(args, "path"), reply);
   } else if (command == "test:latency") {
-    if (!shell_.latency_probe) {
+    if (!report_latency_) {
       reply(CommandAnswer{false, "The loop latency probe is off."});
     } else {
-      double worst = shell_.latency_probe->worst_ms();
-      if (number_arg(args, "reset", 0)) shell_.latency_probe->reset();
+      double worst = latency_probe_.worst_ms();
+      if (number_arg(args, "reset", 0)) latency_probe_.reset();
       reply(answer(worst));
     }
   } else {

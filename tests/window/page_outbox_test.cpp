@@ -190,52 +190,102 @@ TEST(PageOutbox, LinesOfManyThreadsKeepEachThreadsOrder) {
   EXPECT_EQ(out_of_order, 0);
 }
 
+// A page that runs a batch only when the test answers it, with a small queue.
+struct LatePage {
+  static constexpr std::size_t kLimit = 64 * 1024;
+  static constexpr int kLines = 20000;  // about six times the limit
+
+  std::vector<std::string> batches;
+  std::vector<std::function<void()>> unanswered;
+  PageOutbox outbox{[this](std::vector<std::string> batch, std::function<void()> done) {
+                      batches.push_back(joined(batch));
+                      unanswered.push_back(std::move(done));
+                    },
+                    kLimit};
+  std::atomic<int> pushed{0};
+
+  // A thread that prints kLines "build-log" lines one at a time.
+  std::thread start_printer() {
+    return std::thread([this] {
+      for (int n = 0; n < kLines; ++n, ++pushed) {
+        LineBatch line;
+        line.push_back("line " + std::to_string(n));
+        outbox.push_lines("build-log", R"("project":"P","id":"1")", line);
+      }
+    });
+  }
+  void answer_all() {
+    auto answers = std::move(unanswered);
+    unanswered.clear();
+    for (auto& done : answers) done();
+  }
+};
+
 // A page that takes nothing holds back the threads that print, once the queue is full; they
 // go on when it takes the batches, and nothing is lost.
 TEST(PageOutbox, APageBehindHoldsBackTheThreadsThatPrint) {
-  constexpr std::size_t kLimit = 64 * 1024;
-  constexpr int kLines = 20000;  // about six times the limit
-  std::vector<std::string> batches;
-  std::vector<std::function<void()>> unanswered;
-  PageOutbox outbox(
-      [&](std::vector<std::string> batch, std::function<void()> done) {
-        batches.push_back(joined(batch));
-        unanswered.push_back(std::move(done));
-      },
-      kLimit);
-  std::atomic<int> pushed{0};
-  std::thread printer([&] {
-    for (int n = 0; n < kLines; ++n, ++pushed) {
-      LineBatch line;
-      line.push_back("line " + std::to_string(n));
-      outbox.push_lines("build-log", R"("project":"P","id":"1")", line);
-    }
-  });
+  LatePage page;
+  std::thread printer = page.start_printer();
   // The page answers nothing yet: the printer stops at the limit.
   for (int spins = 0; spins < 50; ++spins) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
   }
-  EXPECT_LT(pushed.load(), kLines);
+  EXPECT_LT(page.pushed.load(), LatePage::kLines);
   // The page catches up.
-  for (int spins = 0; (pushed.load() < kLines || !unanswered.empty()) && spins < 200000; ++spins) {
-    auto answers = std::move(unanswered);
-    unanswered.clear();
-    for (auto& done : answers) done();
+  for (int spins = 0; (page.pushed.load() < LatePage::kLines || !page.unanswered.empty()) && spins < 200000; ++spins) {
+    page.answer_all();
     g_main_context_iteration(nullptr, FALSE);
   }
   printer.join();
+  // The last lines may still wait for the main loop.
+  do {
+    page.answer_all();
+  } while (g_main_context_iteration(nullptr, FALSE) || !page.unanswered.empty());
   int next = 0, out_of_order = 0;
-  for (const auto& batch : batches) {
+  for (const auto& batch : page.batches) {
     auto parsed = json::parse(batch);
     ASSERT_TRUE(parsed.ok());
     for (const auto& message : parsed->as_array())
       for (const auto& line : message.as_array().at(3).as_array())
         if (line.as_string() != "line " + std::to_string(next++)) ++out_of_order;
   }
-  EXPECT_EQ(next, kLines);
+  EXPECT_EQ(next, LatePage::kLines);
   EXPECT_EQ(out_of_order, 0);
+}
+
+// The page's process died: what was queued for it is dropped, and so is what comes while the
+// next page loads, so the queue neither grows nor holds back the threads that print. The next
+// page gets messages at once, and late word of the dead page's batches does not count
+// against it.
+TEST(PageOutbox, APageThatDiedHoldsNothingBackForTheNext) {
+  LatePage page;
+  auto send = [&](const char* event, int n) {
+    page.outbox.push(event_message(event, std::to_string(n)));
+    for (int spins = 0; spins < 1000 && g_main_context_iteration(nullptr, FALSE); ++spins) {
+    }
+  };
+  for (int n = 0; n < 3; ++n) send("old", n);
+  ASSERT_EQ(page.batches.size(), static_cast<std::size_t>(PageOutbox::kMaxInFlight));  // the third waits
+  auto dead_page_answers = std::move(page.unanswered);
+
+  page.outbox.page_gone();
+  std::thread printer = page.start_printer();
+  for (int spins = 0; page.pushed.load() < LatePage::kLines && spins < 200000; ++spins)
+    g_main_context_iteration(nullptr, FALSE);
+  printer.join();
+  EXPECT_EQ(page.pushed.load(), LatePage::kLines);
+  EXPECT_EQ(page.batches.size(), 2u) << "a batch went to no page";
+
+  page.outbox.page_back();
+  send("new", 0);
+  ASSERT_EQ(page.batches.size(), 3u);
+  EXPECT_TRUE(page.batches.back() == R"([[1,"new",0]])") << page.batches.back().substr(0, 200);
+  for (auto& done : dead_page_answers) done();  // late word of the dead page's batches
+  send("new", 1);
+  send("new", 2);
+  EXPECT_EQ(page.batches.size(), 4u) << "more batches with the new page than it may hold";
 }
 
 // A long answer travels as a piece of its own, whole and in its place among the events.

@@ -41,7 +41,7 @@ constexpr const char* kEpilogue = R"JS(
 
 std::string with_test_prelude(const std::string& body) { return kPrelude + body + kEpilogue; }
 
-WindowSession::WindowSession(const std::string& body, Env extra_env) {
+WindowSession::WindowSession(const std::string& body, Env extra_env, SessionOptions options) {
   std::string pattern = (std::filesystem::temp_directory_path() / "pelk-window-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
@@ -50,7 +50,7 @@ WindowSession::WindowSession(const std::string& body, Env extra_env) {
   // Owner-only, as a login session's runtime folder is.
   std::filesystem::permissions(root_ / "run", std::filesystem::perms::owner_all);
   std::filesystem::path script = root_ / "test-script.js";
-  std::ofstream(script) << with_test_prelude(body);
+  std::ofstream(script) << (options.with_prelude ? with_test_prelude(body) : body);
   env_ = {
       {"HOME", (root_ / "home").string()},
       {"XDG_CONFIG_HOME", (root_ / "home/.config").string()},
@@ -69,12 +69,14 @@ WindowSession::WindowSession(const std::string& body, Env extra_env) {
       {"NO_PROXY", ""},
   };
   for (auto& pair : extra_env) env_.push_back(std::move(pair));
-  ProcessOptions options;
-  options.argv = {PELK_BUILDER};
-  options.env = env_;
-  options.stderr_mode = OutputMode::Inherit;
-  auto started = spawn_process(options);
-  if (!started) throw std::runtime_error("pelk-builder did not start: " + started.error());
+  ProcessOptions process;
+  process.argv = {options.program};
+  if (options.keep_stderr)
+    process.argv = {"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", options.program, stderr_file().string()};
+  process.env = env_;
+  process.stderr_mode = OutputMode::Inherit;
+  auto started = spawn_process(process);
+  if (!started) throw std::runtime_error(options.program + " did not start: " + started.error());
   process_ = std::move(started).value();
   out_fd_ = process_.stdout_fd();
 }
@@ -125,10 +127,10 @@ json::Value WindowSession::report(const std::string& name, std::chrono::seconds 
   return {};
 }
 
-int WindowSession::wait_exit(std::chrono::seconds timeout) {
+int WindowSession::wait_exit(std::chrono::seconds timeout, std::string* printed) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (next_line(deadline)) {
-  }
+  while (auto line = next_line(deadline))
+    if (printed) *printed += *line + "\n";
   if (std::chrono::steady_clock::now() >= deadline) ::kill(process_.pid(), SIGKILL);
   auto code = process_.wait();
   ended_ = true;
