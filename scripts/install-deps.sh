@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libbrotli-dev
   libcurl4-openssl-dev openssl
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev
   xvfb xauth dbus dbus-x11 x11-utils imagemagick
   python3 7zip libarchive-tools zip unzip
   nodejs npm chromium

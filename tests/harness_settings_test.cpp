@@ -210,5 +210,27 @@ TEST(HarnessInput, BadLinesAreAnsweredAndTheSessionGoesOn) {
   EXPECT_TRUE(value_of(run.answer(8)).is_null());
 }
 
+// JSON.stringify writes a lone UTF-16 surrogate as \ud800, which the reader refuses: such a
+// call is still answered, under its id when the members in front of the fault name it.
+TEST(HarnessInput, UnreadableCallsAreAnsweredUnderTheirId) {
+  Sandbox box;
+  HarnessRun run = run_harness(box, {
+      R"({"id": 1, "cmd": "create_project", "args": {"name": "a\ud800", "startBuild": null}})",
+      R"({"cmd": "create_project", "id": "two", "args": {"name": "\udc00"}})",
+      "{\"id\": 3, \"cmd\": \"create_project\", \"args\": {\"name\": \"caf\xE9\"}}",
+      R"({"id": "\ud800", "cmd": "active_build"})",
+      R"({"cmd": "x\ud800", "id": 5})",
+      call(6, "list_projects"),
+  });
+  ASSERT_EQ(run.answers.size(), 6u);
+  EXPECT_EQ(error_of(run.answer(1)), "Bad request: unexpected end of hex escape at line 1 column 61");
+  EXPECT_EQ(json::write_compact(run.answers[1]),
+            R"({"id":"two","ok":false,"error":"Bad request: lone leading surrogate in hex escape at line 1 column 63"})");
+  EXPECT_EQ(error_of(run.answer(3)), "Bad request: invalid unicode code point at line 1 column 57");
+  // The id itself cannot be read, or stands behind the fault: nobody to name.
+  for (std::size_t i : {3u, 4u}) EXPECT_TRUE(run.answers[i].find("id")->is_null()) << i;
+  EXPECT_TRUE(value_of(run.answer(6)).as_array().empty());
+}
+
 }  // namespace
 }  // namespace pelk

@@ -10,10 +10,12 @@
 #include <thread>
 
 #include "core/app.h"
+#include "library/add_files.h"
 #include "library/drop_files.h"
 #include "library/filing.h"
 #include "support/test_support.h"
 #include "util/json.h"
+#include "util/page_path.h"
 
 namespace pelk {
 namespace {
@@ -251,6 +253,32 @@ TEST_F(Drops, SameZipTwiceAndAFailedFilingLeavesNoRecord) {
   for (const auto& e : std::filesystem::directory_iterator(project()))
     if (e.path().filename() != ".work" && !std::filesystem::exists(e.path() / "meta.json")) ++without;
   EXPECT_EQ(without, 1u);
+}
+
+// A Linux name is any bytes. The page holds such a path in its escaped form, and what is
+// filed is that very file, under its name with U+FFFD for the bytes that are no text.
+TEST_F(Drops, NamesThatAreNotUtf8AreFiledFromTheFileItself) {
+  auto page_text = [](const std::filesystem::path& p) { return page_path_text(p.native()); };
+  const std::string replaced = "caf\xEF\xBF\xBD";
+  auto r = drop_files(app, "Proj",
+                      {page_text(file("caf\xE9.txt", "latin-1")), page_text(file("caf\xE8.txt", "other")),
+                       page_text(file("plain.txt", "plain"))});
+  app.tasks.wait_idle();
+  ASSERT_TRUE(r.ok()) << r.error();
+  std::filesystem::path docs = project() / r->meta.id / "docs";
+  EXPECT_EQ(read_file(docs / (replaced + ".txt")), "latin-1");
+  EXPECT_EQ(read_file(docs / (replaced + " (2).txt")), "other");  // the same name once replaced
+  EXPECT_EQ(read_file(docs / "plain.txt"), "plain");
+
+  auto added = add_files(app, "Proj", r->meta.id, {page_text(file("r\xE9sum\xE9.md", "cv"))}, false);
+  ASSERT_TRUE(added.ok()) << added.error();
+  ASSERT_EQ(added.value(), std::vector<std::string>{"r\xEF\xBF\xBDsum\xEF\xBF\xBD.md"});
+  EXPECT_EQ(read_file(docs / added.value()[0]), "cv");
+
+  // A text with a NUL that is no escape names nothing; it never stands for the part before it.
+  file("a", "a");
+  EXPECT_EQ(drop_files(app, "Proj", {(src / "a").string() + std::string("\0zz", 3)}).error(),
+            "Nothing to file: those items no longer exist");
 }
 
 TEST_F(Drops, PiGenZipsWaitForTheirEnvironment) {

@@ -7,6 +7,7 @@
 #include "library/library_root.h"
 #include "library/names.h"
 #include "util/file_system.h"
+#include "util/page_path.h"
 #include "util/text.h"
 
 namespace pelk {
@@ -49,12 +50,12 @@ Result<std::vector<std::string>> add_files(App& app, const std::string& project,
   if (!build) return std::move(build).take_error();
   std::vector<std::string> names;
   for (const auto& text : paths) {
-    std::filesystem::path item(text);
+    std::filesystem::path item = path_from_page_text(text);
     struct stat st;
     if (::stat(item.c_str(), &st) != 0) continue;
     auto filed = file_item(build.value(), item);
     if (!filed) return std::move(filed).take_error();
-    if (move_from_library && lies_inside_library(text, path_text(root.value())) &&
+    if (move_from_library && lies_inside_library(item.native(), path_text(root.value())) &&
         !holds_folder(item, build.value())) {
       std::error_code ec;
       if (S_ISDIR(st.st_mode))

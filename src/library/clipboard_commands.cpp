@@ -2,6 +2,7 @@
 
 #include "library/library_root.h"
 #include "library/library_target.h"
+#include "util/page_path.h"
 #include "util/text.h"
 
 namespace pelk {
@@ -33,7 +34,7 @@ Result<json::Value> clipboard_read(App& app) {
   auto content = app.clipboard->read_files();
   if (!content) return std::move(content).take_error();
   json::Value files = json::Value::array();
-  for (const auto& f : content->files) files.push(f);
+  for (const auto& f : content->files) files.push(page_path_text(f));
   json::Value v = json::Value::object();
   v.set("cut", content->cut).set("files", std::move(files));
   return v;

@@ -13,6 +13,7 @@
 #include "library/library_root.h"
 #include "library/names.h"
 #include "library/zip_peek.h"
+#include "util/page_path.h"
 #include "util/text.h"
 
 namespace pelk {
@@ -111,7 +112,9 @@ std::vector<std::filesystem::path> existing_paths(const std::vector<std::filesys
 
 Result<DropResult> drop_files(App& app, const std::string& project, const std::vector<std::string>& given,
                               std::shared_future<void> answered) {
-  std::vector<std::filesystem::path> paths(given.begin(), given.end());
+  std::vector<std::filesystem::path> paths;
+  paths.reserve(given.size());
+  for (const auto& text : given) paths.push_back(path_from_page_text(text));
 
   // 1. Only a zip starts a build, so only a drop with a zip waits for the slot, and it keeps
   //    the slot from this test until its build has started or the drop has ended.

@@ -2,7 +2,8 @@
 
 namespace pelk {
 
-// Calls go out as JSON through the message handler. Replies and events come back in
+// Calls go out through the message handler as "<id> <json>": the id stands in front so that
+// a call is answered even when the core cannot read its JSON. Replies and events come back in
 // batches through __PELK_RECEIVE__: [0, id, ok, value], [1, event, payload], or
 // [2, event, fields, lines] for a run of line events, each delivered with the payload
 // {...fields, line}. Call ids carry a random prefix so a reply meant for an earlier load of
@@ -25,7 +26,7 @@ const char* bridge_script() {
       const id = session + ":" + (++nextCall);
       pending.set(id, { resolve: resolve, reject: reject });
       try {
-        handler.postMessage(JSON.stringify({ id: id, command: String(command), args: args === undefined ? {} : args }));
+        handler.postMessage(id + " " + JSON.stringify({ command: String(command), args: args === undefined ? {} : args }));
       } catch (error) {
         pending.delete(id);
         reject(String(error && error.message ? error.message : error));

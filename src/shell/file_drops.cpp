@@ -1,6 +1,7 @@
 #include "shell/file_drops.h"
 
 #include "util/json.h"
+#include "util/page_path.h"
 
 namespace pelk {
 
@@ -18,6 +19,8 @@ struct DragState {
   double x = 0, y = 0;
 };
 
+// The dragged files in the page's form of a path, so that a name which is not UTF-8 comes
+// back to the core as it was.
 std::vector<std::string> paths_from_uri_list(GtkSelectionData* data) {
   std::vector<std::string> paths;
   if (!data || gtk_selection_data_get_length(data) <= 0) return paths;
@@ -25,7 +28,7 @@ std::vector<std::string> paths_from_uri_list(GtkSelectionData* data) {
   if (!uris) return paths;
   for (gchar** uri = uris; *uri; ++uri) {
     if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-      paths.emplace_back(path);
+      paths.push_back(page_path_text(path));
       g_free(path);
     }
   }

@@ -13,7 +13,8 @@ enum class DragDropKind { Enter, Over, Drop, Leave };
 void take_over_file_drops(Shell& shell);
 
 // The one way a drag event reaches the page: (x, y) in logical pixels of the web view, sent
-// on in physical pixels. Used by the GTK signals and by test runs.
+// on in physical pixels; paths in the page's form (util/page_path.h). Used by the GTK signals
+// and by test runs.
 void send_drag_drop_event(Shell& shell, DragDropKind kind, const std::vector<std::string>& paths, double x,
                           double y);
 

@@ -7,6 +7,7 @@
 #include "shell/app_scheme.h"
 #include "shell/bridge_script.h"
 #include "shell/folder_picker.h"
+#include "shell/page_call.h"
 #include "util/byte_words.h"
 #include "util/text.h"
 
@@ -28,18 +29,22 @@ class PageEvents : public EventSink {
   Shell& shell_;
 };
 
-void route_call(Shell& shell, const std::string& call_id, const std::string& command, const json::Value& args) {
+void route_call(Shell& shell, const PageCall& call) {
   PageOutbox& outbox = shell.outbox;
-  ReplyFn reply = [&outbox, call_id](CommandAnswer answer) {
-    outbox.push(reply_message(call_id, answer.ok, answer.text));
+  ReplyFn reply = [&outbox, id = json::quoted(call.id)](CommandAnswer answer) {
+    outbox.push(reply_message(id, answer.ok, answer.text));
   };
-  if (command == kOpenDialogCommand) {
-    open_picker(shell.main_window, args, std::move(reply));
+  if (!call.error.empty()) {
+    reply(CommandAnswer{false, call.error});
     return;
   }
-  if (shell.hooks && shell.hooks->handle(command, args, reply)) return;
-  if (!shell.command_handler || !shell.command_handler(shell.app, command, &args, reply))
-    reply(CommandAnswer{false, command_not_found_text(command)});
+  if (call.command == kOpenDialogCommand) {
+    open_picker(shell.main_window, call.args, std::move(reply));
+    return;
+  }
+  if (shell.hooks && shell.hooks->handle(call.command, call.args, reply)) return;
+  if (!shell.command_handler || !shell.command_handler(shell.app, call.command, &call.args, reply))
+    reply(CommandAnswer{false, command_not_found_text(call.command)});
 }
 
 void on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -51,15 +56,10 @@ void on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* result, 
   G_GNUC_END_IGNORE_DEPRECATIONS
   if (!jsc_value_is_string(value)) return;
   char* text = jsc_value_to_string(value);
-  auto call = json::parse(text);
+  PageCall call = read_page_call(text);
   g_free(text);
-  if (!call || !call->is_object()) return;
-  const json::Value* id = call->find("id");
-  const json::Value* command = call->find("command");
-  if (!id || !id->is_string() || !command || !command->is_string()) return;
-  const json::Value* args = call->find("args");
-  json::Value no_args = json::Value::object();
-  route_call(shell, json::write_compact(*id), command->as_string(), args ? *args : no_args);
+  // Without an id there is no call to answer; every call with one gets its answer.
+  if (!call.id.empty()) route_call(shell, call);
 }
 
 struct PendingBatch {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/app.h"
@@ -68,6 +69,37 @@ void write_answer(StdoutLines& out, const pelk::json::Value& id, pelk::CommandAn
   }
 }
 
+// The id of a line the reader refuses, read from the members in front of the fault, so that
+// such a call is answered as itself; null when none of them is "id".
+pelk::json::Value readable_call_id(std::string_view line) {
+  auto take = [&line](char c) {
+    auto skip_space = [&line] {
+      while (!line.empty() && (line[0] == ' ' || line[0] == '\t' || line[0] == '\r')) line.remove_prefix(1);
+    };
+    skip_space();
+    if (line.empty() || line[0] != c) return false;
+    line.remove_prefix(1);
+    skip_space();
+    return true;
+  };
+  auto take_value = [&line]() -> std::optional<pelk::json::Value> {
+    std::size_t used = 0;
+    auto value = pelk::json::parse_leading_value(line, &used);
+    if (!value) return std::nullopt;
+    line.remove_prefix(used);
+    return std::move(value).value();
+  };
+  if (!take('{')) return nullptr;
+  do {
+    auto key = take_value();
+    if (!key || !key->is_string() || !take(':')) return nullptr;
+    auto value = take_value();
+    if (!value) return nullptr;
+    if (key->as_string() == "id") return std::move(*value);
+  } while (take(','));
+  return nullptr;
+}
+
 }  // namespace
 
 int main() {
@@ -94,7 +126,8 @@ int main() {
     auto request = pelk::json::parse(line);
     if (!request || !request->is_object()) {
       std::string why = request ? "a call must be a JSON object" : request.error();
-      write_answer(*out, pelk::json::Value(), {false, "Bad request: " + why});
+      pelk::json::Value id = request ? pelk::json::Value() : readable_call_id(line);
+      write_answer(*out, id, {false, "Bad request: " + why});
       continue;
     }
     pelk::json::Value id = request->find("id") ? *request->find("id") : pelk::json::Value();

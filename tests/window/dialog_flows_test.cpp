@@ -58,13 +58,7 @@ const openSettings = async () => {
 };
 
 // A library and a project, through the first start.
-type(await waitFor("[role=dialog] input.field"), LIBRARY);
-press(find("[role=dialog] button", "Use this folder"));
-await gone("[role=dialog]");
-press(await waitFor("button", "+ New"));
-type(await waitFor("input[placeholder^='Project name']"), "Corvane Image");
-press(find("button", "Create"));
-await waitFor(".proj.sel .name", "Corvane Image");
+await firstStart(LIBRARY, "Corvane Image");
 
 for (const theme of ["dark", "light", "neon"]) {
   press(await waitFor(".theme-switch button", theme));

@@ -67,6 +67,16 @@ const shot = async (name) => {
   await T.sleep(150);
   await T.invoke("test:screenshot", { path: SHOTS + "/" + name + ".png" });
 };
+// The first start: the library in the folder given, then a new project, selected.
+const firstStart = async (library, project) => {
+  type(await waitFor("[role=dialog] input.field"), library);
+  press(find("[role=dialog] button", "Use this folder"));
+  await gone("[role=dialog]");
+  press(await waitFor("button", "+ New"));
+  type(await waitFor("input[placeholder^='Project name']"), project);
+  press(find("button", "Create"));
+  await waitFor(".proj.sel .name", project);
+};
 const dropAt = async (el, type, paths) => {
   // The shell takes logical pixels of the web view; the page sees them times the scale.
   const { x, y } = centre(el);

@@ -10,8 +10,8 @@
 namespace pelk::testing {
 
 // Script statements defining until, shown, find, waitFor, gone, centre, mouse, press,
-// rightClick, type, choose, frame, shot and dropAt. shot(name) writes SHOTS/name.png, so the
-// script defines SHOTS before them.
+// rightClick, type, choose, frame, shot, firstStart and dropAt. shot(name) writes
+// SHOTS/name.png, so the script defines SHOTS before them.
 extern const char* const kPageDriving;
 
 std::string text_of(const json::Value* value);
