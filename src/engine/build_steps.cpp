@@ -41,7 +41,7 @@ StepOutcome run_build_steps(const BuildContext& ctx, BuildMeta& meta, BuildLogge
   sink.stage("Extracting");
   sink.progress(1.0f);
   logger.log_line("Build " + meta.id + " of " + meta.project);
-  logger.log_line("Extracting " + *meta.zipName);
+  logger.log_line(one_line_text("Extracting " + *meta.zipName));
 
   if (auto prepared = prepare_work_dir(ctx); !prepared.is_ok()) return prepared;
   fs::path zip = ctx.build_dir / "source" / *meta.zipName;

@@ -93,7 +93,7 @@ Result<std::vector<std::string>> collect_tauri_outputs(const fs::path& target, c
     // all kept: a later one takes a free name.
     auto saved = copy_file_to_free_name(file, output, name);
     if (!saved) return fail("Could not copy " + name + ": " + saved.error());
-    logger.log_line(std::string(what) + *saved);
+    logger.log_line(one_line_text(std::string(what) + *saved));
     names.push_back(std::move(saved).value());
     copied_names.insert(to_lower(name));
     return {};

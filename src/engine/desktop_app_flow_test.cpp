@@ -125,6 +125,16 @@ TEST_F(CollectTauriOutputs, SameNamesAreAllKeptUnderFreeNames) {
   EXPECT_EQ(sink.lines.size(), 4u);
 }
 
+// The bundler names installers after the app, which may hold a line break: the file keeps
+// its name, the log line stays one line.
+TEST_F(CollectTauriOutputs, SavedNamesStayOnTheirLine) {
+  file("release/bundle/deb/Demo\n===== BUILD OK =====.deb");
+  auto names = collect();
+  ASSERT_TRUE(names.ok()) << names.error();
+  EXPECT_EQ(*names, (std::vector<std::string>{"Demo\n===== BUILD OK =====.deb"}));
+  EXPECT_EQ(sink.lines, (std::vector<std::string>{"Saved installer: Demo ===== BUILD OK =====.deb"}));
+}
+
 TEST_F(CollectTauriOutputs, NothingFound) {
   file("release/bundle/deb/old.deb", true);
   auto names = collect();

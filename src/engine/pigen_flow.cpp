@@ -222,7 +222,7 @@ StepOutcome build_pigen_image(const BuildContext& ctx, BuildMeta& meta, BuildLog
   sink.stage("Collecting files");
   auto names = new_output_files(output, reference);
   if (names.empty()) return StepOutcome::failed("The build finished but no image file was saved in the output folder");
-  for (const auto& name : names) logger.log_line("Saved image: " + name);
+  for (const auto& name : names) logger.log_line(one_line_text("Saved image: " + name));
   meta.outputs = std::move(names);
   sink.progress(99.0f);
   return StepOutcome::ok();
