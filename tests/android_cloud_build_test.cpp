@@ -280,6 +280,64 @@ TEST(AndroidCloudBuild, FailuresAreJoinedIntoTheBuildsError) {
   }
 }
 
+// Installers the drop filed into output under the downloads' names, in any letter case, stay:
+// each download takes the first free name, which the log names once and the record lists.
+// The temporary file keeps the build's own name, so a bundle still reuses the one a failed
+// apk download left.
+TEST(AndroidCloudBuild, DownloadsTakeFreeNamesBesideDroppedFilesOfTheirNames) {
+  const std::string aab = "Demo-App-1.2.0-build7.aab", free_apk = "Demo-App-1.2.0-build7 (2).apk",
+                    free_aab = "Demo-App-1.2.0-build7 (2).aab", notes = "Demo-App-1.2.0-build7-notes.txt";
+  struct Case {
+    const char* name;
+    const char* apk_path;  // on the server
+    std::vector<std::string> dropped;
+    std::string result, outputs;
+    std::vector<std::string> saved_lines;
+    std::vector<std::string> output;  // the files in the output folder, sorted
+  } cases[] = {
+      {"both downloaded", "/ok.apk", {"DEMO-APP-1.2.0-BUILD7.APK", aab}, "success",
+       R"(["Demo-App-1.2.0-build7 (2).apk","Demo-App-1.2.0-build7 (2).aab"])",
+       {"Saved: " + free_apk + " (0.0 MB)", "Saved: " + free_aab + " (0.0 MB)"},
+       {"DEMO-APP-1.2.0-BUILD7.APK", free_aab, free_apk, notes, aab}},
+      {"the bundle after a download that hangs", "/stall.apk", {aab},
+       "failed: Could not download the APK: no complete answer within 2 s. What did build is in the output folder",
+       "[]", {"Saved: " + free_aab + " (0.0 MB)"}, {free_aab, notes, aab}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloudSession s;
+    s.server.route("/ok.apk", 200, "apk");
+    s.server.route("/ok.aab", 200, "aab");
+    Route stall;  // half of the body, then nothing more
+    stall.size = 4096;
+    stall.hang = Route::Hang::MidBody;
+    s.server.route("/stall.apk", stall);
+    s.view(kApkId, 1, finished_at(s.server.https_url(c.apk_path)));
+    s.view(kAabId, 1, finished_at(s.server.https_url("/ok.aab")));
+    testing::TempDir drops;
+    for (const auto& name : c.dropped) {
+      testing::write_file(drops / name, "dropped " + name);
+      s.dropped_beside.push_back(drops / name);
+    }
+    auto run = s.run_cloud({{"PELK_HARNESS_DOWNLOAD_SECS", "2"}});
+    json::Value meta = testing::finished_meta(run);
+    EXPECT_EQ(testing::status_and_error(meta), c.result);
+    EXPECT_EQ(json::write_compact(*meta.find("outputs")), c.outputs);
+    fs::path output = testing::build_folder(s, run) / "output";
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(output)) files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, c.output);
+    for (const auto& name : c.dropped) EXPECT_EQ(testing::read_file(output / name), "dropped " + name);
+    EXPECT_EQ(testing::read_file(output / free_aab), "aab");
+    auto lines = testing::log_lines(run);
+    std::vector<std::string> saved;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(saved),
+                 [](const std::string& l) { return l.starts_with("Saved: "); });
+    EXPECT_EQ(saved, c.saved_lines);
+  }
+}
+
 TEST(AndroidCloudBuild, OptionsChooseTheBuildsAndTheTypeCheckComesFirst) {
   {
     CloudSession s;

@@ -70,6 +70,32 @@ TEST(AndroidLocalBuild, ApkIsBuiltAndCopiedOut) {
   EXPECT_EQ(calls[0].args, "expo prebuild --platform android --clean");
 }
 
+// An apk the drop filed into output under the new apk's name, in any letter case, stays: the
+// build's apk takes the first free name, which the record lists and the log names once.
+TEST(AndroidLocalBuild, TheApkTakesAFreeNameBesideADroppedApkOfItsName) {
+  for (const char* dropped : {"Demo-App-1.2.0-build7.apk", "DEMO-APP-1.2.0-BUILD7.Apk"}) {
+    SCOPED_TRACE(dropped);
+    AndroidSession session;
+    TempDir drops;
+    testing::write_file(drops / dropped, "an earlier apk");
+    session.dropped_beside = {drops / dropped};
+    LocalSdk sdk;
+    auto run = session.run({{"ANDROID_HOME", sdk.sdk().string()}});
+    json::Value meta = testing::finished_meta(run);
+    ASSERT_EQ(testing::status_and_error(meta), "success");
+    EXPECT_EQ(json::write_compact(*meta.find("outputs")), R"(["Demo-App-1.2.0-build7 (2).apk"])");
+    fs::path output = testing::build_folder(session, run) / "output";
+    EXPECT_EQ(testing::read_file(output / dropped), "an earlier apk");
+    EXPECT_EQ(fs::file_size(output / "Demo-App-1.2.0-build7 (2).apk"), 1310720u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(output), fs::directory_iterator()), 2);
+    auto lines = testing::log_lines(run);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Saved: "); }),
+              1);
+    EXPECT_TRUE(has_line(lines, "Saved: Demo-App-1.2.0-build7 (2).apk (1.2 MB). Install it on an Android phone (allow "
+                                "installs from your file manager or browser)."));
+  }
+}
+
 TEST(AndroidLocalBuild, LockFileChoosesNpmCiOnlyWhenItIsAFile) {
   struct Case {
     const char* lock_entry;  // "" for none

@@ -30,6 +30,7 @@ struct AndroidSession {
   std::string expo_token;
   bool keep_work = false;  // the unpacked project stays for the test to look at
   std::optional<std::string> options_json;  // saved with set_android_options before the drop
+  std::vector<std::filesystem::path> dropped_beside;  // dropped with the zip, filed into the build
 
   std::filesystem::path project_dir() const { return box.documents() / "Pelk Builder/demo"; }
   void scenario_file(const std::string& name, const std::string& text) const { write_file(scenario / name, text); }
@@ -64,8 +65,10 @@ struct AndroidSession {
         call(1, "set_settings", json::write_compact(json::Value::object().set("settings", settings)))};
     if (!std::filesystem::exists(project_dir())) lines.push_back(call(2, "create_project", R"({"name":"demo"})"));
     if (options_json) lines.push_back(call(3, "set_android_options", R"({"project":"demo","options":)" + *options_json + "}"));
+    json::Array paths = {zip_path.string()};
+    for (const auto& path : dropped_beside) paths.push_back(path.string());
     lines.push_back(call(4, "drop_files", json::write_compact(json::Value::object().set("project", "demo").set(
-                                              "paths", json::Array{zip_path.string()}))));
+                                              "paths", std::move(paths)))));
     if (wait_for.empty()) return run_harness(box, lines, standin_path());
     return run_harness_paced(box, lines, wait_for, later, standin_path());
   }

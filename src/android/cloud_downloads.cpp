@@ -1,7 +1,9 @@
 #include "android/cloud_downloads.h"
 
 #include "android/local_build.h"
+#include "library/filing.h"
 #include "util/http/http_client.h"
+#include "util/text.h"
 
 namespace pelk::android {
 
@@ -15,7 +17,6 @@ std::optional<std::string> download_one(const CloudBuild& build, const std::stri
                                         const std::atomic<bool>& cancel, engine::BuildLogger& logger,
                                         DownloadResults& results) {
   std::string name = android_output_name(naming, build.extension);
-  fs::path target = output / name;
   logger.log_line("Downloading the " + build.kind + ": " + link);
   http::Request request;
   request.url = link;
@@ -24,23 +25,30 @@ std::optional<std::string> download_one(const CloudBuild& build, const std::stri
   request.extra_ca_file = services.extra_ca_file;
   request.abandon = &cancel;
   // What arrived before a failure stays in the temporary file; a later download may reuse
-  // the name.
-  fs::path part = with_apk_part_extension(target);
-  auto fetched = http::get_to_file(request, target, part, http::FailedPart::KeepWritten);
+  // the name, which therefore comes from the build's own name, not from the free one.
+  fs::path part = with_apk_part_extension(output / name);
+  auto fetched = http::get_to_part_file(request, part, http::FailedPart::KeepWritten);
   if (!fetched) {
     // A cancelled build keeps only the files it saved whole.
     std::error_code ec;
     if (cancel) fs::remove(part, ec);
     return "Could not download the " + build.kind + ": " + fetched.error();
   }
+  // A file the drop filed under this name, in any letter case, stays: the download takes a
+  // free name, chosen when it is complete so that nothing filed meanwhile is replaced.
+  auto saved = move_file_to_free_name(part, output, name);
+  if (!saved)
+    return "Could not download the " + build.kind + ": could not rename " + path_text(part) + " to " +
+           path_text(output / name) + ": " + saved.error();
+  fs::path target = output / *saved;
   std::uint64_t size = file_size_or_zero(target);
   if (size == 0) {
     std::error_code ec;
     fs::remove(target, ec);
     return "The downloaded " + build.kind + " was empty";
   }
-  logger.log_line("Saved: " + name + " (" + megabytes_text(size) + " MB)");
-  results.saved.push_back(name);
+  logger.log_line("Saved: " + *saved + " (" + megabytes_text(size) + " MB)");
+  results.saved.push_back(std::move(saved).value());
   return std::nullopt;
 }
 

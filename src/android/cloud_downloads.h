@@ -19,9 +19,10 @@ struct DownloadResults {
 };
 
 // Each FINISHED build with a link is fetched over https only, streamed into
-// {name}.apk.part and renamed to its final name (a download that fails part-way leaves its
-// temporary file); every other build adds its failure. A cancel is looked at before each build
-// and ends a download under way, whose temporary file then goes.
+// {name}.apk.part and renamed to its final name, or to a free "stem (n).ext" when output holds
+// that name in any letter case (a download that fails part-way leaves its temporary file);
+// every other build adds its failure. A cancel is looked at before each build and ends a
+// download under way, whose temporary file then goes.
 DownloadResults download_cloud_builds(const std::vector<CloudBuild>& builds, const OutputNaming& naming,
                                       const std::filesystem::path& output, const ServiceAddresses& services,
                                       const std::atomic<bool>& cancel, engine::BuildLogger& logger);

@@ -3,9 +3,9 @@
 #include "android/output_naming.h"
 #include "engine/progress_tracker.h"
 #include "engine/step_runner.h"
+#include "library/filing.h"
 #include "platform/android_tools.h"
 #include "util/file_system.h"
-#include "util/os_error.h"
 
 namespace pelk::android {
 
@@ -50,22 +50,24 @@ StepOutcome build_apk_locally(const engine::BuildContext& ctx, BuildMeta& meta, 
   if (!is_existing_file(apk))
     return StepOutcome::failed(
         "Gradle finished but app-release.apk was not found (android/app/build/outputs/apk/release)");
-  fs::path copy = output / apk_name;
-  std::error_code ec;
-  fs::copy_file(apk, copy, fs::copy_options::overwrite_existing, ec);
-  if (ec) return StepOutcome::failed("Cannot copy the apk: " + os_error_text(ec));
+  // A file the drop filed under the apk's name, in any letter case, stays: the copy takes a
+  // free name.
+  auto saved = copy_file_to_free_name(apk, output, apk_name);
+  if (!saved) return StepOutcome::failed("Cannot copy the apk: " + saved.error());
   // The copy stays; the record keeps the outputs it had.
   if (ctx.cancelled()) return StepOutcome::cancelled();
 
+  fs::path copy = output / *saved;
   std::uint64_t size = file_size_or_zero(copy);
   if (size == 0) {
+    std::error_code ec;
     fs::remove(copy, ec);
     return StepOutcome::failed("The apk file is empty");
   }
   logger.log_line("");
-  logger.log_line("Saved: " + apk_name + " (" + megabytes_text(size) +
+  logger.log_line("Saved: " + *saved + " (" + megabytes_text(size) +
                   " MB). Install it on an Android phone (allow installs from your file manager or browser).");
-  meta.outputs = {apk_name};
+  meta.outputs = {std::move(saved).value()};
   sink.progress(99.0f);
   return StepOutcome::ok();
 }

@@ -12,7 +12,8 @@
 
 namespace pelk::android {
 
-// apk_name: the file name the copy gets in output. On Ok, meta.outputs holds it.
+// apk_name: the file name the copy gets in output, or a free "stem (n).apk" when output holds
+// it already in any letter case. On Ok, meta.outputs holds the name given.
 engine::StepOutcome build_apk_locally(const engine::BuildContext& ctx, BuildMeta& meta, engine::BuildLogger& logger,
                                       const std::filesystem::path& root, const ToolEnvironment& env,
                                       const std::filesystem::path& output, const std::string& apk_name);

@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -149,30 +151,40 @@ class NameCandidates {
   std::string name_, stem_, suffix_;
 };
 
+// Takes the first of name's candidates that folder does not hold in any letter case: take
+// answers true once it made that name, or false with errno set (EEXIST: another program got
+// there first, so the next one is tried). Serialised within the program; takers that refuse
+// an existing name (O_EXCL, mkdir, RENAME_NOREPLACE) keep other programs out.
+Result<std::string> take_free_name(const std::filesystem::path& folder, const std::string& name,
+                                   const std::function<bool(const std::filesystem::path&)>& take) {
+  static std::mutex take_mutex;
+  std::lock_guard lock(take_mutex);
+  std::set<std::string> taken = taken_names(folder);
+  NameCandidates candidates(name);
+  for (unsigned long long n = 1;; ++n) {
+    std::string candidate = candidates(n);
+    if (taken.count(to_lower(candidate))) continue;
+    if (take(folder / candidate)) return candidate;
+    if (errno != EEXIST) return fail(last_os_error_text());
+  }
+}
+
 // Claims a free name in folder by creating it (a folder, or an empty file whose descriptor
-// is handed back). Serialised within the program; O_EXCL and mkdir keep other programs out.
+// is handed back).
 struct Claim {
   std::string name;
   UniqueFd fd;  // the new file's, when a file was claimed
 };
 
 Result<Claim> claim_free_name(const std::filesystem::path& folder, const std::string& name, bool as_folder) {
-  static std::mutex claim_mutex;
-  std::lock_guard lock(claim_mutex);
-  std::set<std::string> taken = taken_names(folder);
-  NameCandidates candidates(name);
-  for (unsigned long long n = 1;; ++n) {
-    std::string candidate = candidates(n);
-    if (taken.count(to_lower(candidate))) continue;
-    std::filesystem::path target = folder / candidate;
-    if (as_folder) {
-      if (::mkdir(target.c_str(), 0777) == 0) return Claim{candidate, UniqueFd()};
-    } else {
-      UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-      if (fd) return Claim{candidate, std::move(fd)};
-    }
-    if (errno != EEXIST) return fail(last_os_error_text());
-  }
+  UniqueFd fd;
+  auto claimed = take_free_name(folder, name, [&](const std::filesystem::path& target) {
+    if (as_folder) return ::mkdir(target.c_str(), 0777) == 0;
+    fd = UniqueFd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    return static_cast<bool>(fd);
+  });
+  if (!claimed) return std::move(claimed).take_error();
+  return Claim{std::move(claimed).value(), std::move(fd)};
 }
 
 }  // namespace
@@ -214,6 +226,22 @@ Result<std::string> copy_file_to_free_name(const std::filesystem::path& from, co
     return std::move(copied).take_error();
   }
   return std::move(claim->name);
+}
+
+Result<std::string> move_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder,
+                                           const std::string& name) {
+  return take_free_name(folder, name, [&](const std::filesystem::path& target) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    // File systems without it (NFS) still refuse to link over a name.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    if (::link(from.c_str(), target.c_str()) != 0) return false;
+    if (::unlink(from.c_str()) == 0) return true;
+    // Two names of one file would let a later write through from change the moved file.
+    int error = errno;
+    ::unlink(target.c_str());
+    errno = error;
+    return false;
+  });
 }
 
 Status copy_folder(const std::filesystem::path& from, const std::filesystem::path& to,

@@ -28,6 +28,12 @@ std::string free_name(const std::filesystem::path& folder, const std::string& na
 Result<std::string> copy_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder,
                                            const std::string& name);
 
+// Moves the file at from into folder (on the same file system) under name or, when folder
+// holds that name already in any letter case, under the first free "stem (n).ext"; never
+// replaces a file. Answers the name it received. Errors: the system's text; from then stays.
+Result<std::string> move_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder,
+                                           const std::string& name);
+
 // Copies a folder's content, leaving out ".git", "target" and "node_modules" folders inside
 // it. skip_dir names a folder (by identity) that is left out wherever it appears.
 Status copy_folder(const std::filesystem::path& from, const std::filesystem::path& to,

@@ -48,7 +48,13 @@ enum class FailedPart {
   KeepWritten,
 };
 
-// The same through the temporary file named part_path (in target's folder).
+// Streams the body into part_path (created or emptied) and leaves the whole file there for
+// the caller to place. On failure, failed_part says what becomes of what arrived.
+Result<std::uint64_t> get_to_part_file(const Request& request, const std::filesystem::path& part_path,
+                                       FailedPart failed_part);
+
+// The same through the temporary file named part_path (in target's folder), then renamed over
+// target.
 Result<std::uint64_t> get_to_file(const Request& request, const std::filesystem::path& target,
                                   const std::filesystem::path& part_path, FailedPart failed_part = FailedPart::Remove);
 

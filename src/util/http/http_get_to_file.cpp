@@ -35,8 +35,8 @@ Result<std::uint64_t> get_to_file(const Request& request, const std::filesystem:
   return get_to_file(request, target, part_path);
 }
 
-Result<std::uint64_t> get_to_file(const Request& request, const std::filesystem::path& target,
-                                  const std::filesystem::path& part_path, FailedPart failed_part) {
+Result<std::uint64_t> get_to_part_file(const Request& request, const std::filesystem::path& part_path,
+                                       FailedPart failed_part) {
   UniqueFd fd(::open(part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd) return fail("could not create " + path_text(part_path) + ": " + last_os_error_text());
   PartFile part{part_path, failed_part};
@@ -51,9 +51,19 @@ Result<std::uint64_t> get_to_file(const Request& request, const std::filesystem:
   });
   if (!done) return std::move(done).take_error();
   if (fd.close() != 0) return fail("could not write " + path_text(part_path) + ": " + last_os_error_text());
-  if (::rename(part_path.c_str(), target.c_str()) != 0)
-    return fail("could not rename " + path_text(part_path) + " to " + path_text(target) + ": " + last_os_error_text());
   part.kept = true;
+  return written;
+}
+
+Result<std::uint64_t> get_to_file(const Request& request, const std::filesystem::path& target,
+                                  const std::filesystem::path& part_path, FailedPart failed_part) {
+  auto written = get_to_part_file(request, part_path, failed_part);
+  if (!written) return written;
+  if (::rename(part_path.c_str(), target.c_str()) != 0) {
+    std::string error = last_os_error_text();
+    if (failed_part == FailedPart::Remove || *written == 0) ::unlink(part_path.c_str());
+    return fail("could not rename " + path_text(part_path) + " to " + path_text(target) + ": " + error);
+  }
   return written;
 }
 
