@@ -358,22 +358,25 @@ describe("small page items", () => {
     });
   });
 
-  it("no tooltip can cover a context menu: the page has none while one is open", async () => {
+  it("no tooltip can cover a context menu: the page's own tooltips never show while one is open", async () => {
     await withPage({ answers: library(), lastProject: "Pelk Decoder" }, async (page) => {
       await page.locator(".build-h .build-id").first().click();
-      const titled = () => page.evaluate(() => document.querySelectorAll("[title]").length);
-      const before = await titled();
-      assert.ok(before > 5);
+      // A title would make the engine draw a tooltip of its own, which the page cannot hide.
+      assert.equal(await page.evaluate(() => document.querySelectorAll("[title]").length), 0);
       const name = page.locator(".file .fname").first();
-      const tip = await name.getAttribute("title");
-      assert.equal(tip, "output/Pelk Decoder_0.0.73_x64-setup.exe");
       await name.hover();
+      await page.waitForSelector(".tip");
+      assert.equal(await page.locator(".tip").textContent(), "output/Pelk Decoder_0.0.73_x64-setup.exe");
       await name.click({ button: "right" });
       await page.waitForSelector(".ctx");
-      assert.equal(await titled(), 0);
+      assert.equal(await page.locator(".tip").count(), 0);
+      await page.locator(".build-h .chip-exe").first().hover();
+      await page.waitForTimeout(900);
+      assert.equal(await page.locator(".tip").count(), 0, "no tooltip while the menu is open");
       await page.keyboard.press("Escape");
-      assert.equal(await titled(), before);
-      assert.equal(await name.getAttribute("title"), tip);
+      await page.locator(".proj-opts").first().hover();
+      await page.waitForSelector(".tip");
+      assert.equal(await page.locator(".tip").textContent(), "Project options");
     });
   });
 });

@@ -19,8 +19,8 @@ describe("Log panel", () => {
     await renderMain();
     expect(pre()!.textContent).toBe("Build output appears here. Use View log on any build to read its saved log.");
     expect(caption()).toBeNull();
-    expect(within(logPanel()).getByText("Copy").getAttribute("title")).toBe("Copy all the log text");
-    expect(within(logPanel()).getByText(".txt").getAttribute("title")).toBe("Open all the log text in Notepad");
+    expect(within(logPanel()).getByText("Copy").getAttribute("data-tip")).toBe("Copy all the log text");
+    expect(within(logPanel()).getByText(".txt").getAttribute("data-tip")).toBe("Open all the log text in Notepad");
   });
 
   it("shows the live log of the build running here, in batches, at its end", async () => {

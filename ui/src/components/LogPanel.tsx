@@ -64,10 +64,10 @@ export const LogPanel = forwardRef<HTMLElement, LogPanelProps>(function LogPanel
           {caption !== null && <span className="mid">{caption}</span>}
         </span>
         <span style={{ display: "flex", gap: 6 }}>
-          <button type="button" className="btn btn-sm" title="Copy all the log text" onClick={onCopy}>
+          <button type="button" className="btn btn-sm" data-tip="Copy all the log text" onClick={onCopy}>
             Copy
           </button>
-          <button type="button" className="btn btn-sm" title="Open all the log text in Notepad" onClick={onTxt}>
+          <button type="button" className="btn btn-sm" data-tip="Open all the log text in Notepad" onClick={onTxt}>
             .txt
           </button>
           <button type="button" className="btn btn-sm" onClick={onToggle}>

@@ -65,7 +65,7 @@ export function BuildRow(props: BuildRowProps) {
                 <button
                   type="button"
                   className="chip chip-exe"
-                  title={f.rel + CHIP_TIP}
+                  data-tip={f.rel + CHIP_TIP}
                   onClick={(e) => {
                     keep(e);
                     props.onShow(f.rel);
@@ -102,7 +102,7 @@ export function BuildRow(props: BuildRowProps) {
           type="button"
           className="btn btn-sm btn-trash"
           aria-label={`Delete build ${meta.id}`}
-          title={building ? "Cancel the build before deleting it" : `Delete build ${meta.id}`}
+          data-tip={building ? "Cancel the build before deleting it" : `Delete build ${meta.id}`}
           disabled={building}
           onClick={(e) => {
             keep(e);
@@ -149,7 +149,7 @@ function BuildBody(props: BuildRowProps) {
               onDoubleClick={() => props.onOpen(f.rel)}
               onContextMenu={(e) => props.onFileMenu(e, f.rel)}
             >
-              <span className="fname" title={f.rel}>
+              <span className="fname" data-tip={f.rel}>
                 {shownName(f.rel)}
               </span>
               <span className="dim">{formatSize(f.size)}</span>

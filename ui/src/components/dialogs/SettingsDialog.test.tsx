@@ -141,7 +141,7 @@ describe("SettingsDialog", () => {
     fireEvent.click(screen.getByText("Check this PC / install what is missing"));
     expect(props.onPiCheck).toHaveBeenCalledTimes(1);
     const guide = screen.getByText("First-time set-up guide (.txt)");
-    expect(guide.getAttribute("title")).toBe("Opens the step-by-step guide in Notepad");
+    expect(guide.getAttribute("data-tip")).toBe("Opens the step-by-step guide in Notepad");
     fireEvent.click(guide);
     expect(props.onAndroidGuide).toHaveBeenCalledTimes(1);
     expect(screen.queryByText("tools here")).toBeNull();

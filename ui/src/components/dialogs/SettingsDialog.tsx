@@ -195,7 +195,7 @@ export function SettingsDialog({ settings, onSave, onClose, onPiCheck, onAndroid
             The token is kept in this app's settings file on this PC.
           </div>
           <div>
-            <button type="button" className="btn btn-sm" title="Opens the step-by-step guide in Notepad" onClick={onAndroidGuide}>
+            <button type="button" className="btn btn-sm" data-tip="Opens the step-by-step guide in Notepad" onClick={onAndroidGuide}>
               First-time set-up guide (.txt)
             </button>
           </div>
