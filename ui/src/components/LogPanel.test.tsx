@@ -43,7 +43,7 @@ describe("Log panel", () => {
     const lines = Array.from({ length: 250 }, (_, i) => (i % 50 === 0 ? "" : `line ${i}`));
     act(() => lines.forEach((line) => shell.emit("build-log", { project: "A", id: "0.0.3", line })));
     await act(async () => vi.advanceTimersByTime(150));
-    expect(pre()!.children).toHaveLength(3);
+    expect(pre()!.firstElementChild!.children).toHaveLength(3);
     expect(pre()!.textContent).toBe(lines.join("\n"));
   });
 
