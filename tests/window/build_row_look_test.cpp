@@ -4,8 +4,7 @@
 // the test prints.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
+#include "library_fixture.h"
 #include "page_driving.h"
 #include "window_session.h"
 
@@ -20,28 +19,11 @@ constexpr const char* kProject = "Pelk Decoder With A Rather Long Application Na
 // A library whose one project has a few finished builds, each with two output files, and
 // the settings that point at it.
 void write_library(const fs::path& config_home, const fs::path& library) {
-  fs::create_directories(config_home / "com.tovrik.pelkbuilder");
-  std::ofstream(config_home / "com.tovrik.pelkbuilder/settings.json")
-      << R"({"libraryRoot":)" << json::quoted(library.string()) << R"(,"setupDone":true})";
-  for (const char* id : {"0.0.71", "0.0.72", "0.0.73"}) {
-    fs::path build = library / kProject / id;
-    fs::create_directories(build / "output");
-    std::ofstream(build / "output" / (std::string("Pelk Decoder_") + id + "_x64-setup.exe")) << "exe";
-    std::ofstream(build / "output" / (std::string("Pelk Decoder_") + id + "_x64_en-US.msi")) << "msi";
-    Value meta = Value::object();
-    meta.set("id", id)
-        .set("project", kProject)
-        .set("createdTs", 1741183620)
-        .set("status", "success")
-        .set("zipName", std::string("Pelk-Decoder-") + id + ".zip")
-        .set("appName", kProject)
-        .set("appVersion", id)
-        .set("durationSecs", 412)
-        .set("note", "")
-        .set("outputs", Value::array())
-        .set("error", Value());
-    std::ofstream(build / "meta.json") << json::write_pretty(meta);
-  }
+  write_library_settings(config_home, library);
+  for (std::string id : {"0.0.71", "0.0.72", "0.0.73"})
+    write_finished_build(library, {kProject, id,
+                                   {{"output/Pelk Decoder_" + id + "_x64-setup.exe", "exe"},
+                                    {"output/Pelk Decoder_" + id + "_x64_en-US.msi", "msi"}}});
 }
 
 constexpr const char* kScript = R"JS(
