@@ -1,6 +1,7 @@
 // A build row in the real window, in each theme, at the default and the minimum window size:
 // the app name, version and zip name keep a readable width beside the output chips, the date,
-// the duration and the buttons, whatever fonts the engine finds. Screenshots go to a folder
+// the duration and the buttons, whatever fonts the engine finds, and an output chip always
+// shows. Screenshots go to a folder
 // the test prints.
 #include <gtest/gtest.h>
 
@@ -37,10 +38,11 @@ for (const theme of ["dark", "light", "neon"]) {
     await frame();
     const header = document.querySelector(".build-h");
     const line = header.querySelector(".build-sum").getBoundingClientRect();
-    const chips = [...header.querySelectorAll(".chip-exe")].filter((c) => c.getBoundingClientRect().top < line.bottom);
+    const chips = [...header.querySelectorAll(".chip-exe")].filter((c) => c.getBoundingClientRect().bottom <= line.bottom + 0.5);
     widths[theme + " " + width] = {
       text: header.querySelector(".mid").getBoundingClientRect().width,
       chips: chips.length,
+      firstChip: chips.length ? chips[0].getBoundingClientRect().width : 0,
       spare: header.getBoundingClientRect().right - header.lastElementChild.getBoundingClientRect().right,
     };
     header.scrollIntoView({ block: "nearest" });
@@ -68,8 +70,12 @@ TEST(RowWidths, TheAppLineKeepsAReadableWidthInEveryThemeAtTheDefaultAndMinimumS
       // The header's last button keeps the header's 10 px padding: nothing pushed out.
       EXPECT_GE(row->find("spare")->as_double(), 9.5) << where << " in " << shots;
     }
-    // At the default size the first output chip still shows beside the text.
-    EXPECT_GE(widths.find(std::string(theme) + " 1280")->find("chips")->as_double(), 1) << theme;
+  }
+  // At every size the first output chip shows, shortened at most to a readable part of its name:
+  // beside the text at the default size, under it at the minimum size.
+  for (const auto& [where, row] : widths.as_object()) {
+    EXPECT_GE(row.find("chips")->as_double(), 1) << where << " in " << shots;
+    EXPECT_GE(row.find("firstChip")->as_double(), 60) << where << " in " << shots;
   }
   EXPECT_EQ(session.wait_exit(), 0);
 }
