@@ -200,6 +200,8 @@ describe("check boxes", () => {
         assert.equal((await boxLooks(page))[2].checked, false);
         const cursor = await page.locator(".modal .check").nth(2).evaluate((el) => getComputedStyle(el).cursor);
         assert.equal(cursor, "default", "the line does not offer a press");
+        const words = await page.locator(".modal .check").nth(2).evaluate((el) => getComputedStyle(el.querySelector("span")).opacity);
+        assert.equal(words, "0.55", "the caption and hint fade with the box");
         await shot(page, `checks-${theme}-android`);
       });
     });

@@ -88,6 +88,8 @@ describe("SettingsDialog", () => {
     const field = fieldAfter("Expo access token (cloud only, optional)");
     expect(field.type).toBe("password");
     expect(field.autocomplete).toBe("off");
+    // The way to the token page, short enough to show whole in the half-width field.
+    expect(field.placeholder).toBe("from expo.dev > Access tokens");
     fireEvent.change(field, { target: { value: typed } });
     expect(saved(props).expoToken).toBe(kept);
   });

@@ -184,7 +184,8 @@ export function SettingsDialog({ settings, onSave, onClose, onPiCheck, onAndroid
                 className="field"
                 type="password"
                 autoComplete="off"
-                placeholder="from expo.dev > Account settings > Access tokens"
+                // The way to the token page, short enough for the half-width field in every theme.
+                placeholder="from expo.dev > Access tokens"
                 value={copy.expoToken}
                 onChange={(e) => edit("expoToken", e.target.value.trim())}
               />
