@@ -38,7 +38,8 @@ for (const theme of ["dark", "light", "neon"]) {
     await frame();
     const header = document.querySelector(".build-h");
     const line = header.querySelector(".build-sum").getBoundingClientRect();
-    const chips = [...header.querySelectorAll(".chip-exe")].filter((c) => c.getBoundingClientRect().bottom <= line.bottom + 0.5);
+    const chips = [...header.querySelectorAll(".chip-exe")]
+      .filter((c) => c.getBoundingClientRect().bottom <= line.bottom + 0.5);
     widths[theme + " " + width] = {
       text: header.querySelector(".mid").getBoundingClientRect().width,
       chips: chips.length,
@@ -57,8 +58,7 @@ TEST(RowWidths, TheAppLineKeepsAReadableWidthInEveryThemeAtTheDefaultAndMinimumS
   ScratchDir work("pelk-row-widths");
   write_library(work.path / "config", work.path / "Library");
   fs::path shots = fresh_shots_folder("window-row-widths");
-  WindowSession session("const SHOTS = " + json::quoted(shots.string()) + ";\n" + kPageDriving + kScript,
-                        {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
+  WindowSession session(driving_script(shots, kScript), {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
   Value widths = session.report("widths");
   for (const char* theme : {"dark", "light", "neon"}) {
     for (const char* size : {"1280", "980"}) {

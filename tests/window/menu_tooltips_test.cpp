@@ -137,10 +137,10 @@ void expect_menu_without_tooltips(WindowSession& session, const std::string& win
 TEST(MenuTooltips, NoTooltipCoversAMenuOpenedByTheRealPointerInEveryTheme) {
   ScratchDir work("pelk-menu-tooltips");
   write_library_settings(work.path / "config", work.path / "Library");
-  write_finished_build(work.path / "Library", {kProject, "0.0.73", {{"output/Pelk Decoder_0.0.73_x64-setup.exe", "exe"}}});
+  write_finished_build(work.path / "Library",
+                       {kProject, "0.0.73", {{"output/Pelk Decoder_0.0.73_x64-setup.exe", "exe"}}});
   fs::path shots = fresh_shots_folder("window-menu-tooltips");
-  WindowSession session("const SHOTS = " + json::quoted(shots.string()) + ";\n" + kPageDriving + kScript,
-                        {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
+  WindowSession session(driving_script(shots, kScript), {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
   std::string window;
   for (const char* theme : {"dark", "light", "neon"}) {
     std::string suffix = std::string(" ") + theme;
@@ -153,7 +153,8 @@ TEST(MenuTooltips, NoTooltipCoversAMenuOpenedByTheRealPointerInEveryTheme) {
     }
     ASSERT_TRUE(arrive(window, chip));
     Value tooltip = session.report("tooltip" + suffix);
-    EXPECT_EQ(text_of(tooltip.find("tip")), "output/Pelk Decoder_0.0.73_x64-setup.exe  (click to show, right-click for more)")
+    EXPECT_EQ(text_of(tooltip.find("tip")),
+              "output/Pelk Decoder_0.0.73_x64-setup.exe  (click to show, right-click for more)")
         << theme;
     EXPECT_EQ(field(tooltip, "titles"), "0") << theme;
     // Away and back, and the right-click before the tooltip is due: the web view used to

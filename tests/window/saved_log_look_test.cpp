@@ -113,8 +113,7 @@ TEST(SavedLog, ShowsItsEndWithTheLastLineWholeInEveryThemeAtTheDefaultAndMinimum
   ScratchDir work("pelk-saved-log");
   write_library(work.path / "config", work.path / "Library");
   fs::path shots = fresh_shots_folder("window-saved-log");
-  WindowSession session("const SHOTS = " + json::quoted(shots.string()) + ";\n" + kPageDriving + kScript,
-                        {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
+  WindowSession session(driving_script(shots, kScript), {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
   Value ends = session.report("ends", std::chrono::seconds(150));
   ASSERT_TRUE(ends.is_object()) << json::write_compact(ends);
   EXPECT_EQ(ends.as_object().size(), 24u);

@@ -62,7 +62,7 @@ await T.quit();
 
 TEST(Screenshot, SettingsInTheDarkThemeKeepItsChoiceListsDark) {
   fs::path shots = fresh_shots_folder("window-settings-dark");
-  WindowSession session("const SHOTS = " + json::quoted(shots.string()) + ";\n" + kPageDriving + kScript);
+  WindowSession session(driving_script(shots, kScript));
   Value shown = session.report("settings");
   EXPECT_EQ(text_of(shown.find("theme")), "dark");
   EXPECT_EQ(json::write_compact(shown.find("choices") ? *shown.find("choices") : Value()),
@@ -157,10 +157,10 @@ await T.quit();
 TEST(Screenshot, AndroidChoicesShowWholeAndAnOffLineLooksOffInEveryTheme) {
   ScratchDir work("pelk-android-looks");
   write_library_settings(work.path / "config", work.path / "Library");
-  write_finished_build(work.path / "Library", {"Pelk Remote", "0.1.0", {{"output/Pelk-Remote-0.1.0-build3.apk", "apk"}}});
+  write_finished_build(work.path / "Library",
+                       {"Pelk Remote", "0.1.0", {{"output/Pelk-Remote-0.1.0-build3.apk", "apk"}}});
   fs::path shots = fresh_shots_folder("window-android-looks");
-  WindowSession session("const SHOTS = " + json::quoted(shots.string()) + ";\n" + kPageDriving + kAndroidScript,
-                        {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
+  WindowSession session(driving_script(shots, kAndroidScript), {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
   Value looks = session.report("looks", std::chrono::seconds(120));
   for (const char* theme : {"dark", "light", "neon"}) {
     const Value* look = looks.find(theme);
@@ -169,9 +169,10 @@ TEST(Screenshot, AndroidChoicesShowWholeAndAnOffLineLooksOffInEveryTheme) {
     EXPECT_EQ(text_of(look->find("chosen")), "On this PC (JDK 17 + Android SDK)") << theme;
     // A choice wider than the field's room goes on in a second line instead of being cut.
     const Value* field = look->find("field");
-    if (field->find("text")->as_double() > field->find("room")->as_double())
+    if (field->find("text")->as_double() > field->find("room")->as_double()) {
       EXPECT_GE(field->find("height")->as_double(), field->find("oneLine")->as_double() + 8)
           << theme << ": the chosen text is cut in the field, " << seen << " in " << shots;
+    }
     EXPECT_LE(look->find("item")->find("overflow")->as_double(), 0) << theme << ": cut in the open list, " << seen;
     const Value* placeholder = look->find("placeholder");
     EXPECT_EQ(text_of(placeholder->find("text")), "from expo.dev > Access tokens") << theme;
