@@ -10,7 +10,7 @@ packages=(
   libicu-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libbrotli-dev
   libcurl4-openssl-dev openssl
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev
-  xvfb xauth dbus dbus-x11 x11-utils imagemagick
+  xvfb xauth dbus dbus-x11 x11-utils imagemagick xdotool
   python3 7zip libarchive-tools zip unzip
   nodejs npm chromium
 )

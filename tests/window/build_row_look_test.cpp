@@ -1,11 +1,11 @@
 // A build row in the real window, in each theme, at the default and the minimum window size:
 // the app name, version and zip name keep a readable width beside the output chips, the date,
-// the duration and the buttons, whatever fonts the engine finds. Screenshots go to a folder
+// the duration and the buttons, whatever fonts the engine finds, and an output chip always
+// shows. Screenshots go to a folder
 // the test prints.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
+#include "library_fixture.h"
 #include "page_driving.h"
 #include "window_session.h"
 
@@ -20,28 +20,11 @@ constexpr const char* kProject = "Pelk Decoder With A Rather Long Application Na
 // A library whose one project has a few finished builds, each with two output files, and
 // the settings that point at it.
 void write_library(const fs::path& config_home, const fs::path& library) {
-  fs::create_directories(config_home / "com.tovrik.pelkbuilder");
-  std::ofstream(config_home / "com.tovrik.pelkbuilder/settings.json")
-      << R"({"libraryRoot":)" << json::quoted(library.string()) << R"(,"setupDone":true})";
-  for (const char* id : {"0.0.71", "0.0.72", "0.0.73"}) {
-    fs::path build = library / kProject / id;
-    fs::create_directories(build / "output");
-    std::ofstream(build / "output" / (std::string("Pelk Decoder_") + id + "_x64-setup.exe")) << "exe";
-    std::ofstream(build / "output" / (std::string("Pelk Decoder_") + id + "_x64_en-US.msi")) << "msi";
-    Value meta = Value::object();
-    meta.set("id", id)
-        .set("project", kProject)
-        .set("createdTs", 1741183620)
-        .set("status", "success")
-        .set("zipName", std::string("Pelk-Decoder-") + id + ".zip")
-        .set("appName", kProject)
-        .set("appVersion", id)
-        .set("durationSecs", 412)
-        .set("note", "")
-        .set("outputs", Value::array())
-        .set("error", Value());
-    std::ofstream(build / "meta.json") << json::write_pretty(meta);
-  }
+  write_library_settings(config_home, library);
+  for (std::string id : {"0.0.71", "0.0.72", "0.0.73"})
+    write_finished_build(library, {kProject, id,
+                                   {{"output/Pelk Decoder_" + id + "_x64-setup.exe", "exe"},
+                                    {"output/Pelk Decoder_" + id + "_x64_en-US.msi", "msi"}}});
 }
 
 constexpr const char* kScript = R"JS(
@@ -55,10 +38,12 @@ for (const theme of ["dark", "light", "neon"]) {
     await frame();
     const header = document.querySelector(".build-h");
     const line = header.querySelector(".build-sum").getBoundingClientRect();
-    const chips = [...header.querySelectorAll(".chip-exe")].filter((c) => c.getBoundingClientRect().top < line.bottom);
+    const chips = [...header.querySelectorAll(".chip-exe")]
+      .filter((c) => c.getBoundingClientRect().bottom <= line.bottom + 0.5);
     widths[theme + " " + width] = {
       text: header.querySelector(".mid").getBoundingClientRect().width,
       chips: chips.length,
+      firstChip: chips.length ? chips[0].getBoundingClientRect().width : 0,
       spare: header.getBoundingClientRect().right - header.lastElementChild.getBoundingClientRect().right,
     };
     header.scrollIntoView({ block: "nearest" });
@@ -73,8 +58,7 @@ TEST(RowWidths, TheAppLineKeepsAReadableWidthInEveryThemeAtTheDefaultAndMinimumS
   ScratchDir work("pelk-row-widths");
   write_library(work.path / "config", work.path / "Library");
   fs::path shots = fresh_shots_folder("window-row-widths");
-  WindowSession session("const SHOTS = " + json::quoted(shots.string()) + ";\n" + kPageDriving + kScript,
-                        {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
+  WindowSession session(driving_script(shots, kScript), {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
   Value widths = session.report("widths");
   for (const char* theme : {"dark", "light", "neon"}) {
     for (const char* size : {"1280", "980"}) {
@@ -86,8 +70,12 @@ TEST(RowWidths, TheAppLineKeepsAReadableWidthInEveryThemeAtTheDefaultAndMinimumS
       // The header's last button keeps the header's 10 px padding: nothing pushed out.
       EXPECT_GE(row->find("spare")->as_double(), 9.5) << where << " in " << shots;
     }
-    // At the default size the first output chip still shows beside the text.
-    EXPECT_GE(widths.find(std::string(theme) + " 1280")->find("chips")->as_double(), 1) << theme;
+  }
+  // At every size the first output chip shows, shortened at most to a readable part of its name:
+  // beside the text at the default size, under it at the minimum size.
+  for (const auto& [where, row] : widths.as_object()) {
+    EXPECT_GE(row.find("chips")->as_double(), 1) << where << " in " << shots;
+    EXPECT_GE(row.find("firstChip")->as_double(), 60) << where << " in " << shots;
   }
   EXPECT_EQ(session.wait_exit(), 0);
 }

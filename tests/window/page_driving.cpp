@@ -84,6 +84,10 @@ const dropAt = async (el, type, paths) => {
 };
 )JS";
 
+std::string driving_script(const std::filesystem::path& shots, const std::string& body) {
+  return "const SHOTS = " + json::quoted(shots.string()) + ";\n" + kPageDriving + body;
+}
+
 std::string text_of(const json::Value* value) { return value && value->is_string() ? value->as_string() : "<missing>"; }
 
 std::string read_text(const std::filesystem::path& path) {

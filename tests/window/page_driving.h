@@ -14,6 +14,9 @@ namespace pelk::testing {
 // SHOTS/name.png, so the script defines SHOTS before them.
 extern const char* const kPageDriving;
 
+// A test script: SHOTS set to the shots folder, the helpers above, then body.
+std::string driving_script(const std::filesystem::path& shots, const std::string& body);
+
 std::string text_of(const json::Value* value);
 std::string read_text(const std::filesystem::path& path);
 

@@ -1,12 +1,14 @@
-// Settings in the dark theme, in the real window. The engine draws a select and a check
-// box as native light boxes whatever the page's colours; the page draws its own, so the
-// choice lists, closed and open, and the check boxes keep the dark theme's dark grounds.
-// The screenshot goes to a folder the test prints.
+// Settings in the real window. The engine draws a select and a check box as native light
+// boxes whatever the page's colours; the page draws its own, so the choice lists, closed
+// and open, and the check boxes keep the dark theme's dark grounds. The Android choices
+// read whole in the half-width fields of every theme, and a check line that cannot be
+// switched looks off as a whole. Screenshots go to a folder the test prints.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <sstream>
 
+#include "library_fixture.h"
 #include "page_driving.h"
 #include "window_session.h"
 
@@ -60,7 +62,7 @@ await T.quit();
 
 TEST(Screenshot, SettingsInTheDarkThemeKeepItsChoiceListsDark) {
   fs::path shots = fresh_shots_folder("window-settings-dark");
-  WindowSession session("const SHOTS = " + json::quoted(shots.string()) + ";\n" + kPageDriving + kScript);
+  WindowSession session(driving_script(shots, kScript));
   Value shown = session.report("settings");
   EXPECT_EQ(text_of(shown.find("theme")), "dark");
   EXPECT_EQ(json::write_compact(shown.find("choices") ? *shown.find("choices") : Value()),
@@ -86,6 +88,102 @@ TEST(Screenshot, SettingsInTheDarkThemeKeepItsChoiceListsDark) {
   Brightness checked = brightness_of(shot, shown.find("checked"));
   EXPECT_GT(checked.brightest, 0.8) << "the checked box shows no tick in " << shot;
   EXPECT_LT(checked.mean, 0.7) << "the checked box is light all over in " << shot;
+  EXPECT_EQ(session.wait_exit(), 0);
+}
+
+
+constexpr const char* kAndroidScript = R"JS(
+// The width of a text in an element's font, on one line.
+const textWidth = (el, text) => {
+  const s = getComputedStyle(el);
+  const probe = document.body.appendChild(document.createElement("span"));
+  probe.style.cssText = "position:fixed;left:0;top:0;visibility:hidden;white-space:pre";
+  probe.style.font = s.font;
+  probe.style.letterSpacing = s.letterSpacing;
+  probe.textContent = text;
+  const width = probe.getBoundingClientRect().width;
+  probe.remove();
+  return width;
+};
+const contentWidth = (el) => { const s = getComputedStyle(el); return el.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight); };
+const looks = {};
+await waitFor(".build");
+for (const theme of ["dark", "light", "neon"]) {
+  press(await waitFor(".theme-switch button", theme));
+  press(await waitFor("button", "Settings"));
+  const how = await until("How to build", () => [...document.querySelectorAll("[role=dialog] label")]
+    .find((l) => l.textContent.startsWith("How to build"))?.querySelector("select"));
+  const token = find("[role=dialog] input[type=password]");
+  choose(how, "cloud");
+  await frame();
+  const oneLine = how.getBoundingClientRect().height;
+  choose(how, "local");
+  await frame();
+  const chosen = how.selectedOptions[0].textContent;
+  how.scrollIntoView({ block: "center" });
+  await shot("how-to-build-" + theme);
+  press(how);
+  const list = await waitFor(".choice-list");
+  await shot("how-to-build-list-" + theme);
+  const item = [...list.children].find((c) => c.textContent === chosen);
+  looks[theme] = {
+    chosen,
+    field: { text: textWidth(how, chosen), room: contentWidth(how), height: how.getBoundingClientRect().height, oneLine },
+    item: { text: item.textContent, overflow: item.scrollWidth - item.clientWidth },
+    placeholder: { text: token.placeholder, width: textWidth(token, token.placeholder), room: contentWidth(token) },
+  };
+  press(how);
+  press(find("[role=dialog] button", "Cancel"));
+  await gone("[role=dialog]");
+
+  rightClick(await waitFor(".proj"));
+  press(await waitFor("[role=menuitem]", "Android options (APK, AAB, Google Play)..."));
+  const aab = await until("Build AAB", () => [...document.querySelectorAll("[role=dialog] .check")].find((l) => l.textContent.startsWith("Build AAB")));
+  if (aab.querySelector("input").checked) press(aab.querySelector("input"));
+  const send = [...document.querySelectorAll("[role=dialog] .check")].find((l) => l.textContent.startsWith("Send the AAB"));
+  await until("Send switched off", () => send.querySelector("input").disabled);
+  send.scrollIntoView({ block: "center" });
+  await shot("android-aab-off-" + theme);
+  const seen = (el) => { let o = 1; for (let e = el; e; e = e.parentElement) o *= parseFloat(getComputedStyle(e).opacity); return o; };
+  looks[theme].send = { box: seen(send.querySelector("input")), caption: seen(send.querySelector("span")),
+                        hint: seen(send.querySelector(".dim")), aabCaption: seen(aab.querySelector("span")) };
+  press(find("[role=dialog] button", "Cancel"));
+  await gone("[role=dialog]");
+}
+await T.report("looks", looks);
+await T.quit();
+)JS";
+
+TEST(Screenshot, AndroidChoicesShowWholeAndAnOffLineLooksOffInEveryTheme) {
+  ScratchDir work("pelk-android-looks");
+  write_library_settings(work.path / "config", work.path / "Library");
+  write_finished_build(work.path / "Library",
+                       {"Pelk Remote", "0.1.0", {{"output/Pelk-Remote-0.1.0-build3.apk", "apk"}}});
+  fs::path shots = fresh_shots_folder("window-android-looks");
+  WindowSession session(driving_script(shots, kAndroidScript), {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
+  Value looks = session.report("looks", std::chrono::seconds(120));
+  for (const char* theme : {"dark", "light", "neon"}) {
+    const Value* look = looks.find(theme);
+    ASSERT_TRUE(look && look->is_object()) << theme << ": " << json::write_compact(looks);
+    std::string seen = json::write_compact(*look);
+    EXPECT_EQ(text_of(look->find("chosen")), "On this PC (JDK 17 + Android SDK)") << theme;
+    // A choice wider than the field's room goes on in a second line instead of being cut.
+    const Value* field = look->find("field");
+    if (field->find("text")->as_double() > field->find("room")->as_double()) {
+      EXPECT_GE(field->find("height")->as_double(), field->find("oneLine")->as_double() + 8)
+          << theme << ": the chosen text is cut in the field, " << seen << " in " << shots;
+    }
+    EXPECT_LE(look->find("item")->find("overflow")->as_double(), 0) << theme << ": cut in the open list, " << seen;
+    const Value* placeholder = look->find("placeholder");
+    EXPECT_EQ(text_of(placeholder->find("text")), "from expo.dev > Access tokens") << theme;
+    EXPECT_LE(placeholder->find("width")->as_double(), placeholder->find("room")->as_double())
+        << theme << ": the token field's placeholder is cut, " << seen;
+    // With Build AAB off, Send's box, caption and hint all look off; Build AAB's own caption does not.
+    const Value* send = look->find("send");
+    for (const char* part : {"box", "caption", "hint"})
+      EXPECT_LE(send->find(part)->as_double(), 0.6) << theme << ": Send's " << part << " looks on, " << seen;
+    EXPECT_EQ(send->find("aabCaption")->as_double(), 1) << theme;
+  }
   EXPECT_EQ(session.wait_exit(), 0);
 }
 

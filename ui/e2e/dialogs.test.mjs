@@ -98,7 +98,7 @@ describe("Raspberry Pi set-up dialog", () => {
     const answers = { ...library(), drop_files: NEEDS_SETUP };
     await withPage({ answers, errors: { open_path: "Cannot use library folder C:\\Pelk Builder: denied" }, lastProject: "Corvane Image" }, async (page) => {
       await page.waitForSelector(".proj.sel");
-      await page.getByTitle("Open the build library folder").click();
+      await page.locator('[data-tip="Open the build library folder"]').click();
       await page.waitForSelector(".toast");
       await page.locator(".proj").nth(1).click({ button: "right" });
       await page.waitForSelector(".ctx");

@@ -200,6 +200,8 @@ describe("check boxes", () => {
         assert.equal((await boxLooks(page))[2].checked, false);
         const cursor = await page.locator(".modal .check").nth(2).evaluate((el) => getComputedStyle(el).cursor);
         assert.equal(cursor, "default", "the line does not offer a press");
+        const words = await page.locator(".modal .check").nth(2).evaluate((el) => getComputedStyle(el.querySelector("span")).opacity);
+        assert.equal(words, "0.55", "the caption and hint fade with the box");
         await shot(page, `checks-${theme}-android`);
       });
     });
@@ -228,7 +230,7 @@ const header = (page, n = 0) =>
     return {
       headerRight: r(h).right,
       sum: { left: sum.left, right: sum.right, top: sum.top, bottom: sum.bottom, width: sum.width },
-      mid: { width: r(mid).width, cut: mid.scrollWidth > mid.clientWidth, text: mid.textContent },
+      mid: { width: r(mid).width, bottom: r(mid).bottom, cut: mid.scrollWidth > mid.clientWidth, text: mid.textContent },
       chips: [...h.querySelectorAll(".chip-exe")].map((c) => {
         const b = r(c);
         // Shortened by the layout: cut, and narrower than the chip's own 260 px limit.
@@ -254,7 +256,7 @@ const stacked = (h) => {
 
 describe("a build row's app name, version and zip name", () => {
   for (const theme of THEMES) {
-    it(`${theme}: keep at least 160 px; the output chips give way first, whole, then the duration moves under the date`, async () => {
+    it(`${theme}: keep at least 160 px; the output chips give way first, then the duration moves under the date and the chips under the text`, async () => {
       await withPage({ answers: WITH_TWO_OUTPUTS, theme, lastProject: "Pelk Decoder" }, async (page) => {
         await page.waitForSelector(".build .chip-exe");
         for (const [width, height] of [
@@ -282,19 +284,28 @@ describe("a build row's app name, version and zip name", () => {
             // Only the first chip is ever shortened: the names differ at their ends.
             for (const c of inside.slice(1)) assert.equal(c.cut, false, `${theme}: a further chip is shortened`);
           } else {
-            assert.equal(inside.length, 0, `${theme}: no chip at the minimum window`);
+            // No room beside the text: the first chip, shortened, stands under it.
+            assert.ok(inside.length >= 1, `${theme}: no chip at the minimum window`);
+            assert.ok(inside[0].top >= h.mid.bottom - 0.5, `${theme}: the chip stands under the text`);
+            assert.ok(inside[0].right - inside[0].left >= 60, `${theme}: the chip is too short to read`);
             assert.equal(twoLines, true, `${theme}: the duration gives its room at the minimum window`);
           }
-          // While a chip shows the date and duration keep one line, and the row stays one line high.
-          if (inside.length) assert.equal(twoLines, false, `${where}: the duration moved while a chip shows`);
-          assert.ok(h.rowHeight <= (twoLines ? 50 : 40), `${where}: header ${h.rowHeight} px high`);
+          // While a chip shows beside the text the date and duration keep one line, and the row
+          // stays one line high.
+          const chipBelow = inside.length > 0 && inside[0].top >= h.mid.bottom - 0.5;
+          if (inside.length && !chipBelow) assert.equal(twoLines, false, `${where}: the duration moved while a chip shows`);
+          assert.ok(h.rowHeight <= (chipBelow ? 60 : twoLines ? 50 : 40), `${where}: header ${h.rowHeight} px high`);
           await page.locator(".build").first().scrollIntoViewIfNeeded();
           await shot(page, `row-${theme}-${width}`);
         }
-        // A row without text keeps its date and duration side by side even here.
+        // A row without text keeps its date and duration side by side even here, and a chip
+        // in its one line.
         const bare = await header(page, 2);
         assert.equal(bare.mid.text, "");
         assert.equal(stacked(bare), false, `${theme}: a row without text gave up room for none`);
+        const bareChips = bare.chips.filter((c) => c.top < bare.sum.bottom && c.bottom > bare.sum.top);
+        assert.ok(bareChips.length >= 1 && bareChips[0].right - bareChips[0].left >= 60, `${theme}: a row without text shows no chip`);
+        assert.ok(bare.rowHeight <= 40, `${theme}: a row without text is ${bare.rowHeight} px high`);
       });
     });
   }
@@ -358,22 +369,25 @@ describe("small page items", () => {
     });
   });
 
-  it("no tooltip can cover a context menu: the page has none while one is open", async () => {
+  it("no tooltip can cover a context menu: the page's own tooltips never show while one is open", async () => {
     await withPage({ answers: library(), lastProject: "Pelk Decoder" }, async (page) => {
       await page.locator(".build-h .build-id").first().click();
-      const titled = () => page.evaluate(() => document.querySelectorAll("[title]").length);
-      const before = await titled();
-      assert.ok(before > 5);
+      // A title would make the engine draw a tooltip of its own, which the page cannot hide.
+      assert.equal(await page.evaluate(() => document.querySelectorAll("[title]").length), 0);
       const name = page.locator(".file .fname").first();
-      const tip = await name.getAttribute("title");
-      assert.equal(tip, "output/Pelk Decoder_0.0.73_x64-setup.exe");
       await name.hover();
+      await page.waitForSelector(".tip");
+      assert.equal(await page.locator(".tip").textContent(), "output/Pelk Decoder_0.0.73_x64-setup.exe");
       await name.click({ button: "right" });
       await page.waitForSelector(".ctx");
-      assert.equal(await titled(), 0);
+      assert.equal(await page.locator(".tip").count(), 0);
+      await page.locator(".build-h .chip-exe").first().hover();
+      await page.waitForTimeout(900);
+      assert.equal(await page.locator(".tip").count(), 0, "no tooltip while the menu is open");
       await page.keyboard.press("Escape");
-      assert.equal(await titled(), before);
-      assert.equal(await name.getAttribute("title"), tip);
+      await page.locator(".proj-opts").first().hover();
+      await page.waitForSelector(".tip");
+      assert.equal(await page.locator(".tip").textContent(), "Project options");
     });
   });
 });

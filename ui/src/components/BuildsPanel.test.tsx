@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { act, fireEvent, screen, within } from "@testing-library/react";
-import { buildRow, menuLabels, renderMain, settle, throwing, toasts } from "../test/renderMain";
+import { buildRow, byTip, menuLabels, renderMain, settle, throwing, toasts } from "../test/renderMain";
 import { meta } from "../test/records";
 import type { BuildDetail, BuildMeta, FileEntry } from "../types";
 
@@ -57,7 +57,7 @@ describe("Builds panel", () => {
       expect(card.firstElementChild!.textContent).toBe("Latest output build 0.0.2");
       const lines = [...card.querySelectorAll(".outfile")];
       expect(lines.map((l) => l.querySelector(".fname")!.textContent)).toEqual(["A_0.0.2_x64-setup.exe", "A.msi"]);
-      expect(lines[0].querySelector(".fname")!.getAttribute("title")).toBe("output/A_0.0.2_x64-setup.exe");
+      expect(lines[0].querySelector(".fname")!.getAttribute("data-tip")).toBe("output/A_0.0.2_x64-setup.exe");
       expect(within(lines[0] as HTMLElement).getByText("1.5 KB")).toBeTruthy();
 
       fireEvent.click(within(lines[1] as HTMLElement).getByText("Show"));
@@ -108,7 +108,7 @@ describe("Builds panel", () => {
     it("select a file, which marks only its line", async () => {
       await renderMain({ list_builds: () => BUILDS });
       fireEvent.click(buildRow("0.0.2").querySelector(".build-h")!);
-      fireEvent.click(within(buildRow("0.0.2")).getByTitle("docs/readme.md"));
+      fireEvent.click(byTip("docs/readme.md", buildRow("0.0.2")));
       expect(buildRow("0.0.2").className).toBe("build");
       expect(buildRow("0.0.2").querySelector(".file.sel .fname")!.textContent).toBe("readme.md");
     });
@@ -120,7 +120,7 @@ describe("Builds panel", () => {
     ] as const)("send open_path for %s", async (button, rel, reveal) => {
       const { shell } = await renderMain({ list_builds: () => BUILDS, open_path: throwing("That file no longer exists") });
       fireEvent.click(buildRow("0.0.2").querySelector(".build-h")!);
-      const scope = rel ? (within(buildRow("0.0.2")).getByTitle(rel).closest(".file") as HTMLElement) : (buildRow("0.0.2").querySelector(".build-h") as HTMLElement);
+      const scope = rel ? (byTip(rel, buildRow("0.0.2")).closest(".file") as HTMLElement) : (buildRow("0.0.2").querySelector(".build-h") as HTMLElement);
       fireEvent.click(within(scope).getByText(button));
       await settle();
       expect(shell.calls.at(-1)).toEqual({ command: "open_path", args: { project: "A", id: "0.0.2", rel, reveal } });
@@ -190,7 +190,7 @@ describe("Builds panel", () => {
     ])("run the file menu's %s", async (label, command, args) => {
       const { shell } = await renderMain({ list_builds: () => BUILDS, clipboard_copy: () => null, copy_path: () => "C:\\x" });
       fireEvent.click(buildRow("0.0.2").querySelector(".build-h")!);
-      fireEvent.contextMenu(within(buildRow("0.0.2")).getByTitle("build.log"));
+      fireEvent.contextMenu(byTip("build.log", buildRow("0.0.2")));
       expect(buildRow("0.0.2").querySelector(".file.sel .fname")!.textContent).toBe("build.log");
       fireEvent.click(screen.getByText(label, { selector: ".ctx-item" }));
       await settle();

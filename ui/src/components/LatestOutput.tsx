@@ -35,7 +35,7 @@ export function LatestOutput({ detail, onShow, onCopy, onCopyPath, onFileMenu }:
             }}
           >
             <span className="exe-icon">▣</span>
-            <span className="fname" title={f.rel} style={{ flex: 1, minWidth: 0 }}>
+            <span className="fname" data-tip={f.rel} style={{ flex: 1, minWidth: 0 }}>
               {f.rel.slice("output/".length)}
             </span>
             <span className="dim">{formatSize(f.size)}</span>

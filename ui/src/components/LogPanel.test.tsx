@@ -19,8 +19,8 @@ describe("Log panel", () => {
     await renderMain();
     expect(pre()!.textContent).toBe("Build output appears here. Use View log on any build to read its saved log.");
     expect(caption()).toBeNull();
-    expect(within(logPanel()).getByText("Copy").getAttribute("title")).toBe("Copy all the log text");
-    expect(within(logPanel()).getByText(".txt").getAttribute("title")).toBe("Open all the log text in Notepad");
+    expect(within(logPanel()).getByText("Copy").getAttribute("data-tip")).toBe("Copy all the log text");
+    expect(within(logPanel()).getByText(".txt").getAttribute("data-tip")).toBe("Open all the log text in Notepad");
   });
 
   it("shows the live log of the build running here, in batches, at its end", async () => {
@@ -43,7 +43,7 @@ describe("Log panel", () => {
     const lines = Array.from({ length: 250 }, (_, i) => (i % 50 === 0 ? "" : `line ${i}`));
     act(() => lines.forEach((line) => shell.emit("build-log", { project: "A", id: "0.0.3", line })));
     await act(async () => vi.advanceTimersByTime(150));
-    expect(pre()!.children).toHaveLength(3);
+    expect(pre()!.firstElementChild!.children).toHaveLength(3);
     expect(pre()!.textContent).toBe(lines.join("\n"));
   });
 

@@ -1,4 +1,5 @@
-import { forwardRef, useLayoutEffect, useMemo, useRef } from "react";
+import { forwardRef, useMemo, useRef } from "react";
+import { useStickToEnd } from "./useStickToEnd";
 
 export const EMPTY_LOG_TEXT = "Build output appears here. Use View log on any build to read its saved log.";
 
@@ -50,11 +51,11 @@ export const LogPanel = forwardRef<HTMLElement, LogPanelProps>(function LogPanel
   ref,
 ) {
   const pre = useRef<HTMLPreElement>(null);
+  const lines = useRef<HTMLDivElement>(null);
   const blocks = useMemo(() => logBlocks(text || EMPTY_LOG_TEXT), [text]);
-  useLayoutEffect(() => {
-    const el = pre.current;
-    if (el) el.scrollTop = el.scrollHeight;
-  }, [text, shown, viewCount]);
+  // Blocks out of view are laid out at an estimated height and measured once they come
+  // into view, so the end moves after the first scroll to it: the view follows it.
+  useStickToEnd(pre, lines, shown, [text, shown, viewCount]);
 
   return (
     <section ref={ref} className="panel" style={highlight ? { outline: "2px solid var(--cyan, #19e6ff)" } : undefined}>
@@ -64,10 +65,10 @@ export const LogPanel = forwardRef<HTMLElement, LogPanelProps>(function LogPanel
           {caption !== null && <span className="mid">{caption}</span>}
         </span>
         <span style={{ display: "flex", gap: 6 }}>
-          <button type="button" className="btn btn-sm" title="Copy all the log text" onClick={onCopy}>
+          <button type="button" className="btn btn-sm" data-tip="Copy all the log text" onClick={onCopy}>
             Copy
           </button>
-          <button type="button" className="btn btn-sm" title="Open all the log text in Notepad" onClick={onTxt}>
+          <button type="button" className="btn btn-sm" data-tip="Open all the log text in Notepad" onClick={onTxt}>
             .txt
           </button>
           <button type="button" className="btn btn-sm" onClick={onToggle}>
@@ -78,15 +79,18 @@ export const LogPanel = forwardRef<HTMLElement, LogPanelProps>(function LogPanel
       {shown && (
         <div className="panel-b" style={{ padding: 0 }}>
           <pre ref={pre} className="log">
-            {blocks.map((block, i) => (
-              <div
-                key={i}
-                // Until a block has been in view its height is estimated from its line count.
-                style={{ contentVisibility: "auto", containIntrinsicSize: `auto ${lineCount(block)}lh` }}
-              >
-                {block}
-              </div>
-            ))}
+            <div ref={lines}>
+              {blocks.map((block, i) => (
+                <div
+                  // A block keeps the height measured for its text; another log starts afresh.
+                  key={`${caption}:${i}`}
+                  // Until a block has been in view its height is estimated from its line count.
+                  style={{ contentVisibility: "auto", containIntrinsicSize: `auto ${lineCount(block)}lh` }}
+                >
+                  {block}
+                </div>
+              ))}
+            </div>
           </pre>
         </div>
       )}

@@ -3,6 +3,7 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { MainView } from "./MainView";
 import { pageShell, settle } from "../test/pageShell";
 import { breakStorageCalls } from "../test/failingStorage";
+import { byTip } from "../test/renderMain";
 
 describe("main view frame", () => {
   it("shows the top bar with the version, the library and the selected project", async () => {
@@ -11,7 +12,7 @@ describe("main view frame", () => {
     await settle();
     expect(screen.getByText("PELK")).toHaveProperty("className", "logo-tile");
     expect(screen.getByText("BUILD 0.0.23")).toHaveProperty("className", "brand-ver");
-    fireEvent.click(screen.getByTitle("Open the build library folder"));
+    fireEvent.click(byTip("Open the build library folder"));
     expect(shell.calls.at(-1)).toEqual({ command: "open_path", args: { project: null, id: null, rel: null, reveal: false } });
     expect(screen.getByText("A", { selector: ".proj .name" }).closest(".proj")?.className).toBe("proj sel");
     expect(screen.queryByText("⬇ Update available")).toBeNull();
@@ -31,7 +32,7 @@ describe("main view frame", () => {
     fireEvent.click(screen.getByRole("button", { name: theme }));
     expect(document.documentElement.getAttribute("data-theme")).toBe(theme);
     expect(window.localStorage.getItem("pelk-builder-theme")).toBe(theme);
-    const on = screen.getByTitle("Colour theme").querySelectorAll('[data-on="true"]');
+    const on = byTip("Colour theme").querySelectorAll('[data-on="true"]');
     expect([...on].map((b) => b.textContent)).toEqual([theme]);
   });
 

@@ -24,6 +24,7 @@ import { ProjectsPanel } from "./ProjectsPanel";
 import { BuildsPanel, type BuildsPanelActions } from "./BuildsPanel";
 import { LogPanel } from "./LogPanel";
 import { ContextMenu } from "./menu/ContextMenu";
+import { TooltipLayer } from "./tooltip/TooltipLayer";
 import type { MenuItem } from "./menu/menuItems";
 import { buildMenu, dropZoneMenu, fileMenu, projectMenu } from "./menu/menus";
 import { UpdateDialog } from "./dialogs/UpdateDialog";
@@ -360,6 +361,7 @@ export function MainView({ dialogs = {} }: { dialogs?: MainViewDialogs }) {
         })}
       {menu !== null && <ContextMenu x={menu.x} y={menu.y} items={menu.items} onClose={() => setMenu(null)} />}
       <ToastList />
+      <TooltipLayer />
     </>
   );
 }

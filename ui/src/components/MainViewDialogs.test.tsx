@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { fireEvent, screen, within } from "@testing-library/react";
-import { projectRow, renderMain, settle, throwing, toasts } from "../test/renderMain";
+import { byTip, projectRow, renderMain, settle, throwing, toasts } from "../test/renderMain";
 import { project, settingsRecord } from "../test/records";
 import type { AndroidOptionsSlot, MainViewDialogs, PiSetupSlot } from "./dialogSlots";
 import type { PiEnvStatus, Settings } from "../types";
@@ -262,7 +262,7 @@ describe("Android options token", () => {
 describe("the library chip", () => {
   it("shows a failure to open the library", async () => {
     await renderMain({ open_path: throwing("Cannot use library folder C:\\Pelk Builder: denied") });
-    fireEvent.click(screen.getByTitle("Open the build library folder"));
+    fireEvent.click(byTip("Open the build library folder"));
     await settle();
     expect(toasts()).toEqual([["error", "Cannot use library folder C:\\Pelk Builder: denied"]]);
     expect(within(document.querySelector(".topbar") as HTMLElement).getByText("C:\\Pelk Builder")).toBeTruthy();

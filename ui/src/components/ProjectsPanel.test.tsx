@@ -86,7 +86,7 @@ describe("Projects panel", () => {
     it("opens below the options button without selecting the project", async () => {
       await renderMain();
       const button = within(projectRow("B")).getByLabelText("Options for B");
-      expect(button.getAttribute("title")).toBe("Project options");
+      expect(button.getAttribute("data-tip")).toBe("Project options");
       button.getBoundingClientRect = () => ({ left: 250, bottom: 130, top: 104, right: 276, width: 26, height: 26, x: 250, y: 104, toJSON: () => 0 });
       fireEvent.click(button);
       const menu = document.querySelector(".ctx") as HTMLElement;

@@ -81,7 +81,7 @@ export function ProjectsPanel(props: ProjectsPanelProps) {
             <button
               type="button"
               className="proj-opts"
-              title="Project options"
+              data-tip="Project options"
               aria-label={`Options for ${p.name}`}
               onClick={(e) => {
                 e.stopPropagation();

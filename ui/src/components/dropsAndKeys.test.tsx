@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { buildRow, projectRow, renderMain, settle, throwing, toasts } from "../test/renderMain";
+import { buildRow, byTip, projectRow, renderMain, settle, throwing, toasts } from "../test/renderMain";
 import { build, meta } from "../test/records";
 import { MainView } from "./MainView";
 import type { PiSetupSlot } from "./dialogSlots";
@@ -219,7 +219,7 @@ describe("shortcut keys", () => {
   };
   const selectFile = () => {
     fireEvent.click(buildRow("0.0.2").querySelector(".build-h")!);
-    fireEvent.click(within(buildRow("0.0.2")).getByTitle("output/a.exe"));
+    fireEvent.click(byTip("output/a.exe", buildRow("0.0.2")));
   };
 
   it.each([

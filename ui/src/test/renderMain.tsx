@@ -32,3 +32,10 @@ export const menuLabels = () =>
   );
 
 export { settle };
+
+/** The element whose tooltip reads tip, within scope; it fails the test when there is none. */
+export function byTip(tip: string, scope: ParentNode = document): HTMLElement {
+  const found = [...scope.querySelectorAll<HTMLElement>("[data-tip]")].find((el) => el.dataset.tip === tip);
+  if (!found) throw new Error(`no element with the tooltip ${JSON.stringify(tip)}`);
+  return found;
+}

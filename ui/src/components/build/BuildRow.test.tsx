@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { fireEvent, render, within } from "@testing-library/react";
 import { BuildRow, type BuildRowProps } from "./BuildRow";
 import { build } from "../../test/records";
+import { byTip } from "../../test/renderMain";
 import type { BuildDetail, BuildMeta, FileEntry } from "../../types";
 
 const FILES: FileEntry[] = [
@@ -76,7 +77,7 @@ describe("BuildRow header", () => {
     expect(within(header).getByText("6m 52s")).toBeTruthy();
     const chip = within(header).getByText("▣ win/app.exe");
     expect(chip.className).toBe("chip chip-exe");
-    expect(chip.getAttribute("title")).toBe("output/win/app.exe  (click to show, right-click for more)");
+    expect(chip.getAttribute("data-tip")).toBe("output/win/app.exe  (click to show, right-click for more)");
     fireEvent.click(chip);
     expect(props.onShow).toHaveBeenCalledWith("output/win/app.exe");
     fireEvent.contextMenu(chip);
@@ -119,7 +120,7 @@ describe("BuildRow header", () => {
     const { row } = renderRow({ detail: detail({ status }) });
     const trash = within(row).getByLabelText("Delete build 0.0.78") as HTMLButtonElement;
     expect(trash.disabled).toBe(disabled);
-    expect(trash.title).toBe(title);
+    expect(trash.dataset.tip).toBe(title);
     expect(trash.className).toBe("btn btn-sm btn-trash");
     expect(trash.querySelectorAll("path")).toHaveLength(4);
   });
@@ -165,7 +166,7 @@ describe("BuildRow body", () => {
     expect(groups).toEqual(["Output (installer / exe) (1)", "Docs (md / html) (1)", "Source zip (1)", "Log (2)", "Notes"]);
     const lines = [...body.querySelectorAll(".file")].map((l) => [
       l.querySelector(".fname")!.textContent,
-      l.querySelector(".fname")!.getAttribute("title"),
+      l.querySelector(".fname")!.getAttribute("data-tip"),
       l.querySelector(":scope > .dim")!.textContent,
       [...l.querySelectorAll("button")].map((b) => b.textContent).join(","),
     ]);
@@ -184,7 +185,7 @@ describe("BuildRow body", () => {
 
   it("reports presses on a file line and its buttons, each also selecting the file", () => {
     const { row, props } = renderRow({ expanded: true });
-    const line = within(row).getByTitle("output/win/app.exe").closest(".file") as HTMLElement;
+    const line = byTip("output/win/app.exe", row).closest(".file") as HTMLElement;
     fireEvent.click(line);
     expect(props.onSelectFile).toHaveBeenLastCalledWith("output/win/app.exe");
     fireEvent.doubleClick(line);
@@ -196,7 +197,7 @@ describe("BuildRow body", () => {
     fireEvent.click(within(line).getByText("Open"));
     expect(props.onOpen).toHaveBeenCalledTimes(2);
     expect(props.onSelectFile).toHaveBeenCalledTimes(3);
-    const log = within(row).getByTitle("build.log").closest(".file") as HTMLElement;
+    const log = byTip("build.log", row).closest(".file") as HTMLElement;
     fireEvent.click(within(log).getByText("View"));
     expect(props.onLog).toHaveBeenCalledTimes(1);
     expect(props.onSelectFile).toHaveBeenLastCalledWith("build.log");

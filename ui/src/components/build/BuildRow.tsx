@@ -52,33 +52,36 @@ export function BuildRow(props: BuildRowProps) {
         </span>
         <span className="build-id">{meta.id}</span>
         <span className={`status ${meta.status}`}>{statusText(meta.status, stage)}</span>
-        {/* The text and the output chips share the free width; chips that do not fit leave it to the text. */}
+        {/* The text and the output chips share the free width; chips that do not fit leave it to the
+            text, and when none fits beside it they take a line under it. */}
         <span className="build-sum">
-          <span className="mid">
-            {appLine}
-            {meta.zipName && <span className="dim">{(appLine ? SEP : "") + meta.zipName}</span>}
+          <span className="build-sum-flow">
+            <span className="mid">
+              {appLine}
+              {meta.zipName && <span className="dim">{(appLine ? SEP : "") + meta.zipName}</span>}
+            </span>
+            {files
+              .filter((f) => isOutput(f.rel))
+              .map((f) => (
+                <span key={f.rel} className="chip-slot">
+                  <button
+                    type="button"
+                    className="chip chip-exe"
+                    data-tip={f.rel + CHIP_TIP}
+                    onClick={(e) => {
+                      keep(e);
+                      props.onShow(f.rel);
+                    }}
+                    onContextMenu={(e) => {
+                      keep(e);
+                      props.onFileMenu(e, f.rel);
+                    }}
+                  >
+                    {"▣ " + shownName(f.rel)}
+                  </button>
+                </span>
+              ))}
           </span>
-          {files
-            .filter((f) => isOutput(f.rel))
-            .map((f) => (
-              <span key={f.rel} className="chip-slot">
-                <button
-                  type="button"
-                  className="chip chip-exe"
-                  title={f.rel + CHIP_TIP}
-                  onClick={(e) => {
-                    keep(e);
-                    props.onShow(f.rel);
-                  }}
-                  onContextMenu={(e) => {
-                    keep(e);
-                    props.onFileMenu(e, f.rel);
-                  }}
-                >
-                  {"▣ " + shownName(f.rel)}
-                </button>
-              </span>
-            ))}
         </span>
         {/* Date and duration: side by side, or one above the other when the text above needs the room. */}
         <span className="build-when">
@@ -102,7 +105,7 @@ export function BuildRow(props: BuildRowProps) {
           type="button"
           className="btn btn-sm btn-trash"
           aria-label={`Delete build ${meta.id}`}
-          title={building ? "Cancel the build before deleting it" : `Delete build ${meta.id}`}
+          data-tip={building ? "Cancel the build before deleting it" : `Delete build ${meta.id}`}
           disabled={building}
           onClick={(e) => {
             keep(e);
@@ -149,7 +152,7 @@ function BuildBody(props: BuildRowProps) {
               onDoubleClick={() => props.onOpen(f.rel)}
               onContextMenu={(e) => props.onFileMenu(e, f.rel)}
             >
-              <span className="fname" title={f.rel}>
+              <span className="fname" data-tip={f.rel}>
                 {shownName(f.rel)}
               </span>
               <span className="dim">{formatSize(f.size)}</span>

@@ -114,6 +114,17 @@ describe("AndroidOptionsDialog choices", () => {
     expect(box(SEND).disabled).toBe(false);
   });
 
+  it("fades the caption and hint of Send with its box while Build AAB is off, as the lists under it", async () => {
+    await open({ buildAab: false });
+    // The caption's element holds the hint too.
+    const words = (caption: string) => screen.getByText(caption, { exact: false, selector: "label > span" });
+    expect(words(SEND).textContent).toContain("Off until you switch it on.");
+    expect(words(SEND).style.opacity).toBe("0.55");
+    for (const caption of [APK, AAB]) expect(words(caption).style.opacity).toBe("");
+    fireEvent.click(box(AAB));
+    expect(words(SEND).style.opacity).toBe("");
+  });
+
   it.each([
     [true, true, false],
     [true, false, false],

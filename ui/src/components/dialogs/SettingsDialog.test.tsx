@@ -88,6 +88,8 @@ describe("SettingsDialog", () => {
     const field = fieldAfter("Expo access token (cloud only, optional)");
     expect(field.type).toBe("password");
     expect(field.autocomplete).toBe("off");
+    // The way to the token page, short enough to show whole in the half-width field.
+    expect(field.placeholder).toBe("from expo.dev > Access tokens");
     fireEvent.change(field, { target: { value: typed } });
     expect(saved(props).expoToken).toBe(kept);
   });
@@ -141,7 +143,7 @@ describe("SettingsDialog", () => {
     fireEvent.click(screen.getByText("Check this PC / install what is missing"));
     expect(props.onPiCheck).toHaveBeenCalledTimes(1);
     const guide = screen.getByText("First-time set-up guide (.txt)");
-    expect(guide.getAttribute("title")).toBe("Opens the step-by-step guide in Notepad");
+    expect(guide.getAttribute("data-tip")).toBe("Opens the step-by-step guide in Notepad");
     fireEvent.click(guide);
     expect(props.onAndroidGuide).toHaveBeenCalledTimes(1);
     expect(screen.queryByText("tools here")).toBeNull();

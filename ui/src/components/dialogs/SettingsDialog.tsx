@@ -184,7 +184,8 @@ export function SettingsDialog({ settings, onSave, onClose, onPiCheck, onAndroid
                 className="field"
                 type="password"
                 autoComplete="off"
-                placeholder="from expo.dev > Account settings > Access tokens"
+                // The way to the token page, short enough for the half-width field in every theme.
+                placeholder="from expo.dev > Access tokens"
                 value={copy.expoToken}
                 onChange={(e) => edit("expoToken", e.target.value.trim())}
               />
@@ -195,7 +196,7 @@ export function SettingsDialog({ settings, onSave, onClose, onPiCheck, onAndroid
             The token is kept in this app's settings file on this PC.
           </div>
           <div>
-            <button type="button" className="btn btn-sm" title="Opens the step-by-step guide in Notepad" onClick={onAndroidGuide}>
+            <button type="button" className="btn btn-sm" data-tip="Opens the step-by-step guide in Notepad" onClick={onAndroidGuide}>
               First-time set-up guide (.txt)
             </button>
           </div>

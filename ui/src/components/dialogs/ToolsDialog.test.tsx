@@ -106,7 +106,7 @@ describe("ToolsDialog rows", () => {
       ["Linux packages (Ubuntu-24.04)", "up to date", "", "Up to date"],
     ]);
     const first = document.querySelector(".outcard > div") as HTMLElement;
-    expect(first.title).toBe("What node is for");
+    expect(first.dataset.tip).toBe("What node is for");
     expect(first.style.gridTemplateColumns).toBe("minmax(0, 1.5fr) minmax(0, 1fr) minmax(0, 1fr) minmax(0, 1.1fr)");
     expect(first.style.alignItems).toBe("baseline");
     expect([...first.children].map((c) => c.className)).toEqual(["", "dim", "dim", ""]);

@@ -140,7 +140,7 @@ function ToolRow({ row }: { row: ToolInfo }) {
   const badge = TOOL_STATUS_BADGES[row.status];
   return (
     <div
-      title={row.note}
+      data-tip={row.note}
       style={{
         display: "grid",
         gridTemplateColumns: "minmax(0, 1.5fr) minmax(0, 1fr) minmax(0, 1fr) minmax(0, 1.1fr)",

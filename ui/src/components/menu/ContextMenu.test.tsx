@@ -83,26 +83,6 @@ describe("ContextMenu", () => {
     expect(menu).toBeTruthy();
   });
 
-  it("takes every tooltip off the page while open, and puts back those still due", () => {
-    const page = render(
-      <div>
-        <span data-testid="file" title="output/app.exe">app.exe</span>
-        <button type="button" data-testid="trash" title="Delete build 0.0.78" />
-        <span data-testid="gone" title="old" />
-      </div>,
-    );
-    const titles = () => [...page.container.querySelectorAll("[title]")].map((el) => el.getAttribute("title"));
-    const menu = render(<ContextMenu x={0} y={0} items={[{ label: "Open" }]} onClose={vi.fn()} />);
-    expect(titles()).toEqual([]);
-    // While the menu is open the page sets one title anew and drops an element.
-    screen.getByTestId("trash").setAttribute("title", "Cancel the build before deleting it");
-    const gone = screen.getByTestId("gone");
-    gone.remove();
-    menu.unmount();
-    expect(titles()).toEqual(["output/app.exe", "Cancel the build before deleting it"]);
-    expect(gone.hasAttribute("title")).toBe(false);
-  });
-
   it("moves inside the window by its measured size", () => {
     vi.spyOn(HTMLElement.prototype, "offsetWidth", "get").mockReturnValue(220);
     vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockReturnValue(200);

@@ -1,7 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { MenuItem } from "./menuItems";
 import { placeMenu } from "./placeMenu";
-import { hideTooltips } from "./hideTooltips";
 
 export interface ContextMenuProps {
   x: number;
@@ -24,9 +23,6 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
       placeMenu(x, y, { width: el.offsetWidth, height: el.offsetHeight }, { width: window.innerWidth, height: window.innerHeight }),
     );
   }, [x, y]);
-
-  // No tooltip of the page shows while the menu is open.
-  useLayoutEffect(() => hideTooltips(), []);
 
   useEffect(() => {
     const close = () => closeRef.current();
