@@ -5,7 +5,8 @@
 #                     script tool would be)
 #   $flood_path       a PATH whose npm prints $PELK_FLOOD_LINES lines for `npm install`
 #                     (then, with PELK_FLOOD_HOLD=1, waits to be cancelled) and is the
-#                     tests' stand-in for everything else
+#                     tests' stand-in for everything else; PELK_FLOOD_PRINTER names another
+#                     printer, run with $PELK_FLOOD_LINES as its argument
 #   flood_home N ...  a fresh home whose library holds the project "Flood"; sets $run_env to
 #                     the environment of a run printing N lines (more VAR=value may follow)
 #   flood_last_line N the last line that N lines end with, as the log shows it
@@ -39,7 +40,7 @@ cat >"$scratch/npm-bin/npm" <<SH
 #!/bin/sh
 if [ "\$1" = install ]; then
   mkdir -p node_modules
-  "$flood_printer" "\$PELK_FLOOD_LINES" || exit 1
+  "\${PELK_FLOOD_PRINTER:-$flood_printer}" "\$PELK_FLOOD_LINES" || exit 1
   [ -z "\$PELK_FLOOD_HOLD" ] || exec sleep 600
   exit 0
 fi

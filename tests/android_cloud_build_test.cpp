@@ -526,6 +526,33 @@ TEST(AndroidCloudBuild, GooglePlayFailuresAndTheGuard) {
   }
 }
 
+// The settings go into eas.json without changing anything else in it: every number is
+// written back as the file wrote it, whatever its size or form.
+TEST(AndroidCloudBuild, GooglePlayKeepsEveryOtherValueOfEasJson) {
+  const std::vector<std::string> numbers = {
+      "12345678901234567890123", "-9223372036854775809", "18446744073709551615", "-9223372036854775808",
+      "1E2", "1e+2", "1e999", "-1E999", "1e-999", "-0", "-0.0", "0.10", "1.0", "2.50e-3", "7"};
+  std::string written, pretty;
+  for (const auto& n : numbers) {
+    written += (written.empty() ? "" : ",") + n;
+    pretty += (pretty.empty() ? "" : ",\n") + std::string(10, ' ') + n;
+  }
+  PlaySession s;
+  s.zip.back().second = R"({"cli":{"version":">= 5.0.0","n":1e999},"build":{"production":{"env":{"N":[)" + written +
+                        R"(]},"flags":[true,false,null,"\u00e9\n"]}},"submit":{"production":{"android":)"
+                        R"({"serviceAccountKeyPath":"./k.json","track":"alpha","rollout":0.10}}}})";
+  auto run = s.run_cloud();
+  ASSERT_EQ(s.error_of(run), "success");
+  EXPECT_TRUE(s.submitted());
+  EXPECT_EQ(testing::read_file(testing::work_root(s, run) / "eas.json"),
+            "{\n  \"build\": {\n    \"production\": {\n      \"env\": {\n        \"N\": [\n" + pretty +
+                "\n        ]\n      },\n      \"flags\": [\n        true,\n        false,\n        null,\n"
+                "        \"\xC3\xA9\\n\"\n      ]\n    }\n  },\n  \"cli\": {\n    \"n\": 1e999,\n"
+                "    \"version\": \">= 5.0.0\"\n  },\n  \"submit\": {\n    \"production\": {\n      \"android\": {\n"
+                "        \"releaseStatus\": \"draft\",\n        \"rollout\": 0.10,\n"
+                "        \"serviceAccountKeyPath\": \"./k.json\",\n        \"track\": \"internal\"\n      }\n    }\n  }\n}");
+}
+
 TEST(AndroidCloudBuild, NothingIsSentWithoutAFinishedBundle) {
   PlaySession s;
   s.options_json = R"({"submit":true,"buildAab":false,"track":"beta","releaseStatus":"completed"})";

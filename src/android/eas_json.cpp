@@ -43,7 +43,8 @@ Result<json::Value> with_play_settings(const json::Value& value, const std::stri
 Status write_play_settings(const std::filesystem::path& root, const std::string& track,
                            const std::string& release_status) {
   std::filesystem::path file = root / "eas.json";
-  auto value = read_json_file(file);
+  // The user's numbers are written back as they stand in the file.
+  auto value = read_json_file(file, {.keep_number_text = true});
   if (!value) return fail("eas.json was not found or is not valid JSON");
   auto changed = with_play_settings(*value, track, release_status);
   if (!changed) return std::move(changed).take_error();

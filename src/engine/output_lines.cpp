@@ -68,7 +68,7 @@ std::string clean_step_line(std::string_view raw) {
 
 namespace {
 
-std::string clean_piece(const std::string& piece) {
+std::string clean_piece(std::string_view piece) {
   std::string text = lossy_utf8(piece);
   erase_char(text, '\0');
   return strip_ansi(text);
@@ -89,6 +89,13 @@ void read_image_maker_lines(UniqueFd fd, LineChannel& channel, const ReadStop* s
       char byte = buffer[k];
       if (byte != '\r' && byte != '\n') {
         piece += byte;
+        if (piece.size() > kMaxLineBytes) {
+          // Too long to wait for its end: the text so far goes out as a line of its own.
+          std::size_t end = piece_end(piece, kMaxLineBytes);
+          batch.push_back(clean_piece(std::string_view(piece).substr(0, end)));
+          piece.erase(0, end);
+          has_pending = false;
+        }
         continue;
       }
       std::string text = clean_piece(piece);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pipe_lines.h"
 #include "util/text.h"
 
 namespace pelk::engine {
@@ -95,11 +96,15 @@ std::vector<std::string> lines_from_pipe(const std::string& bytes, bool image_ma
     (void)!::write(write_end.get(), bytes.data(), bytes.size());
   });
   LineChannel channel(1);
-  read_pipe_lines(std::move(read_end), channel, image_maker);
-  writer.join();
+  // The channel holds only so much: the lines are taken while the reader reads.
+  std::thread reader([&channel, &image_maker, fd = std::move(read_end)]() mutable {
+    read_pipe_lines(std::move(fd), channel, image_maker);
+  });
   std::vector<std::string> all;
   LineBatch batch;
   while (channel.receive(batch) == LineChannel::Received::Lines) all.insert(all.end(), batch.begin(), batch.end());
+  reader.join();
+  writer.join();
   return all;
 }
 
@@ -128,6 +133,22 @@ TEST(ReadPipeLines, LinesAcrossReadsKeepTheirText) {
   bytes += longer + "\r\n";
   want.push_back(longer);
   EXPECT_EQ(lines_from_pipe(bytes, false), want);
+}
+
+// Output without line ends keeps memory flat: a line past the bound goes on in pieces, and
+// of a bar redrawn with CRs only the last redraw is left.
+TEST(ReadPipeLines, OutputWithoutLineEnds) {
+  std::string unended(2 * kMaxLineBytes + 100, 'x');
+  std::string piece(kMaxLineBytes, 'x');
+  std::vector<std::string> pieces = {piece, piece, std::string(100, 'x')};
+  EXPECT_EQ(lines_from_pipe(unended, false), pieces);
+  EXPECT_EQ(lines_from_pipe(unended + "\r\n", false), pieces);
+  EXPECT_EQ(lines_from_pipe(unended, true), pieces);
+
+  std::string redrawn;
+  while (redrawn.size() < 3 * kMaxLineBytes) redrawn += "\r\x1b[32m[#####.....]\x1b[0m 50% reify: package";
+  EXPECT_EQ(lines_from_pipe(redrawn + "\rdone", false), std::vector<std::string>{"done"});
+  EXPECT_EQ(lines_from_pipe(redrawn + "\rdone\r\n", false), std::vector<std::string>{"done"});
 }
 
 TEST(ReadPipeLines, ImageMakerMode) {

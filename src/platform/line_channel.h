@@ -17,13 +17,17 @@ class LineChannel {
  public:
   explicit LineChannel(int producers) : producers_(producers) {}
 
-  // A producer waits while this many lines are queued; one batch may take the queue past it.
+  // A producer waits while this many lines, or lines of this many bytes, are queued; one
+  // batch may take the queue past it.
   static constexpr std::size_t kMaxQueuedLines = 16384;
+  static constexpr std::size_t kMaxQueuedBytes = 2 * 1024 * 1024;
 
   // Moves the lines in (and empties the batch). False once the consumer has gone.
   bool send(LineBatch& batch) {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [this] { return receiver_gone_ || queue_.size() < kMaxQueuedLines; });
+    room_.wait(lock, [this] {
+      return receiver_gone_ || (queue_.size() < kMaxQueuedLines && queue_.text_size() < kMaxQueuedBytes);
+    });
     if (receiver_gone_) return false;
     if (queue_.empty()) {
       queue_.swap(batch);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +54,31 @@ TEST(LineChannel, BatchLargerThanTheBoundArrivesWhole) {
   while (channel.receive(got) == LineChannel::Received::Lines) all.insert(all.end(), got.begin(), got.end());
   producer.join();
   EXPECT_EQ(all, want);
+}
+
+// Long lines fill the queue by their bytes long before their count would: the next sender
+// waits for the consumer.
+TEST(LineChannel, SenderWaitsWhileTheQueuedBytesReachTheBound) {
+  LineChannel channel(1);
+  LineBatch big;
+  big.push_back(std::string(LineChannel::kMaxQueuedBytes, 'x'));
+  ASSERT_TRUE(channel.send(big));
+  std::atomic<bool> sent{false};
+  std::thread producer([&] {
+    LineBatch more;
+    more.push_back("after");
+    EXPECT_TRUE(channel.send(more));
+    sent = true;
+    channel.producer_done();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(sent);
+  LineBatch got;
+  ASSERT_EQ(channel.receive(got), LineChannel::Received::Lines);
+  EXPECT_EQ(got.size(), 1u);
+  producer.join();
+  ASSERT_EQ(channel.receive(got), LineChannel::Received::Lines);
+  EXPECT_EQ(texts(got), std::vector<std::string>{"after"});
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/pipe_lines.h"
+
 namespace pelk {
 namespace {
 
@@ -40,6 +42,17 @@ TEST(RunStreaming, DeliversNonBlankLinesOfBothStreams) {
   auto lines = lines_of("echo one; echo '   '; printf '\\r\\n'; echo ' x ' >&2; printf 'last'");
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{" x ", "last", "one"}));
+}
+
+// Tool checks and WSL runs read through the same line assembler as build steps.
+TEST(RunStreaming, OutputWithoutLineEndsComesInPiecesAndLastRedraws) {
+  auto lines = lines_of("head -c 2500000 /dev/zero | tr '\\0' x; printf '\\n'; i=0; while [ $i -lt 2000 ]; do "
+                        "printf '\\r%d%%' $i; i=$((i + 1)); done");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], std::string(kMaxLineBytes, 'x'));
+  EXPECT_EQ(lines[1], std::string(kMaxLineBytes, 'x'));
+  EXPECT_EQ(lines[2], std::string(2500000 - 2 * kMaxLineBytes, 'x'));
+  EXPECT_EQ(lines[3], "1999%");
 }
 
 TEST(RunStreaming, FeedsStandardInputAndAnswersExitCode) {

@@ -46,10 +46,10 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   return read_to_end(fd->get());
 }
 
-std::optional<json::Value> read_json_file(const std::filesystem::path& path) {
+std::optional<json::Value> read_json_file(const std::filesystem::path& path, const json::ParseOptions& options) {
   auto bytes = read_file_bytes(path);
   if (!bytes || !is_valid_utf8(bytes.value())) return std::nullopt;
-  auto value = json::parse(drop_leading_boms(bytes.value()));
+  auto value = json::parse(drop_leading_boms(bytes.value()), options);
   if (!value) return std::nullopt;
   return std::move(value).value();
 }

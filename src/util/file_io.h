@@ -24,6 +24,6 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path);
 
 // The JSON value of a record or project file: a regular file of valid UTF-8 whose leading
 // byte-order marks are dropped before parsing; nothing when it cannot be read or parsed.
-std::optional<json::Value> read_json_file(const std::filesystem::path& path);
+std::optional<json::Value> read_json_file(const std::filesystem::path& path, const json::ParseOptions& options = {});
 
 }  // namespace pelk

@@ -77,13 +77,22 @@ bool Value::operator==(const Value& o) const {
 // ---------------------------------------------------------------------------------------
 // Reader
 
+namespace detail {
+
+struct NumberTexts {
+  static void keep(Value& number, std::string_view text) { number.string_.assign(text); }
+};
+
+}  // namespace detail
+
 namespace {
 
 constexpr int kMaxDepth = 128;
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text) {}
+  explicit Parser(std::string_view text, const ParseOptions& options = {})
+      : text_(text), keep_number_text_(options.keep_number_text) {}
 
   Result<Value> parse_document() {
     skip_ws();
@@ -202,6 +211,13 @@ class Parser {
       if (!(text_[pos_] >= '0' && text_[pos_] <= '9')) return peek_fail("invalid number");
       while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
     }
+    if (!number_value(start, negative, is_float, out)) return false;
+    if (keep_number_text_) detail::NumberTexts::keep(out, text_.substr(start, pos_ - start));
+    return true;
+  }
+
+  // The value of the number text_[start, pos_).
+  bool number_value(std::size_t start, bool negative, bool is_float, Value& out) {
     const char* first = text_.data() + start;
     const char* last = text_.data() + pos_;
     if (!is_float) {
@@ -225,10 +241,14 @@ class Parser {
     double d = 0;
     auto [p, ec] = std::from_chars(first, last, d);
     if (ec == std::errc::result_out_of_range) {
-      // Underflow reads as zero; overflow cannot be represented.
-      if (decimal_magnitude(std::string_view(first, last - first)) > 0)
-        return set_error(error_at("number out of range", pos_));
-      d = negative ? -0.0 : 0.0;
+      // Underflow reads as zero; overflow cannot be represented, unless the text is kept to
+      // stand for it.
+      if (decimal_magnitude(std::string_view(first, last - first)) > 0) {
+        if (!keep_number_text_) return set_error(error_at("number out of range", pos_));
+        d = negative ? -HUGE_VAL : HUGE_VAL;
+      } else {
+        d = negative ? -0.0 : 0.0;
+      }
     } else if (ec != std::errc() || p != last) {
       return set_error(error_at("invalid number", pos_));
     }
@@ -451,11 +471,14 @@ class Parser {
   std::string_view text_;
   std::size_t pos_ = 0;
   std::string error_;
+  bool keep_number_text_;
 };
 
 }  // namespace
 
-Result<Value> parse(std::string_view text) { return Parser(text).parse_document(); }
+Result<Value> parse(std::string_view text, const ParseOptions& options) {
+  return Parser(text, options).parse_document();
+}
 
 Result<Value> parse_leading_value(std::string_view text, std::size_t* consumed) {
   return Parser(text).parse_leading(consumed);
@@ -568,6 +591,20 @@ void append_float(std::string& out, const Value& v) {
   if (text.find('.') == std::string_view::npos) out += ".0";
 }
 
+// A number read with its text is written as that text.
+void append_number(std::string& out, const Value& v) {
+  if (std::string_view text = v.number_text(); !text.empty()) {
+    out += text;
+  } else if (v.kind() == Kind::Float) {
+    append_float(out, v);
+  } else {
+    char digits[24];
+    auto written = v.kind() == Kind::Int ? std::to_chars(digits, digits + sizeof digits, v.as_int())
+                                         : std::to_chars(digits, digits + sizeof digits, v.as_uint());
+    out.append(digits, static_cast<std::size_t>(written.ptr - digits));
+  }
+}
+
 void write(std::string& out, const Value& v, int indent, int depth) {
   auto newline = [&](int d) {
     out += '\n';
@@ -576,9 +613,9 @@ void write(std::string& out, const Value& v, int indent, int depth) {
   switch (v.kind()) {
     case Kind::Null: out += "null"; break;
     case Kind::Bool: out += v.as_bool() ? "true" : "false"; break;
-    case Kind::Int: out += std::to_string(v.as_int()); break;
-    case Kind::UInt: out += std::to_string(v.as_uint()); break;
-    case Kind::Float: append_float(out, v); break;
+    case Kind::Int:
+    case Kind::UInt:
+    case Kind::Float: append_number(out, v); break;
     case Kind::String: append_quoted(out, v.as_string()); break;
     case Kind::Array: {
       const auto& a = v.as_array();

@@ -12,6 +12,9 @@
 namespace pelk::json {
 
 class Value;
+namespace detail {
+struct NumberTexts;  // how the reader gives a number its text
+}
 using Array = std::vector<Value>;
 // Members in the order written; a key given twice is kept twice so that record readers can
 // refuse it ("duplicate field `x`").
@@ -61,6 +64,9 @@ class Value {
   std::int64_t as_int() const { return int_; }
   std::uint64_t as_uint() const { return uint_; }
   double as_double() const;
+  // A number's text as read with ParseOptions::keep_number_text, else empty. Writers write
+  // it in place of the value.
+  std::string_view number_text() const { return is_number() ? std::string_view(string_) : std::string_view(); }
 
   // The value of key in an object (the last one when given twice), else nullptr.
   const Value* find(std::string_view key) const;
@@ -69,23 +75,34 @@ class Value {
   // Array building.
   Value& push(Value value);
 
+  // Numbers compare by value, whatever their text.
   bool operator==(const Value& other) const;
 
  private:
+  friend struct detail::NumberTexts;
+
   Kind kind_ = Kind::Null;
   bool bool_ = false;
   bool f32_ = false;
   std::int64_t int_ = 0;
   std::uint64_t uint_ = 0;
   double double_ = 0;
-  std::string string_;
+  std::string string_;  // a string's text, or a number's source text
   Array array_;
   Object object_;
 };
 
+struct ParseOptions {
+  // Every number keeps its source text, so that a user's file written back keeps each number
+  // as it was written, whatever its size or form. A number beyond the range of a double is
+  // then read as an infinity instead of refused. Only for files that are rewritten: values
+  // that are used as numbers want the refusal, and no one else pays for the texts.
+  bool keep_number_text = false;
+};
+
 // Strict RFC 8259: one value with only white space around it. A byte-order mark is not
 // skipped. Errors read like "trailing characters at line 1 column 5".
-Result<Value> parse(std::string_view text);
+Result<Value> parse(std::string_view text, const ParseOptions& options = {});
 // One value that begins at the very start of text (no white space skipped); whatever follows
 // it is not looked at. consumed, when given, receives the value's length in bytes.
 Result<Value> parse_leading_value(std::string_view text, std::size_t* consumed = nullptr);

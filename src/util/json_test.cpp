@@ -25,6 +25,12 @@ TEST_P(JsonParseErrors, NameWhatAndWhere) {
   auto r = parse(GetParam().text);
   ASSERT_FALSE(r.ok()) << GetParam().text;
   EXPECT_EQ(r.error(), GetParam().error);
+  // Keeping number texts reads as strictly, except for a number too large for a double.
+  if (std::string_view(GetParam().name) != "NumberOutOfRange") {
+    auto kept = parse(GetParam().text, {.keep_number_text = true});
+    ASSERT_FALSE(kept.ok()) << GetParam().text;
+    EXPECT_EQ(kept.error(), GetParam().error);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,6 +130,57 @@ TEST(JsonWrite, RoundTripsWhatItReads) {
   auto again = parse(write_compact(*v));
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(*v, *again);
+}
+
+// Numbers read keeping their texts are written as they were, in every writer and through
+// the copies that rewrite objects; without the option they are written from their values.
+TEST(JsonWrite, KeptNumberTextsAreWrittenAsRead) {
+  struct Case {
+    const char* text;
+    const char* from_value;  // written without the option; nullptr: refused without it
+  } cases[] = {
+      {"12345678901234567890123", "1.2345678901234568e22"},
+      {"-9223372036854775809", "-9223372036854775808.0"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"1E2", "100.0"},
+      {"1e+2", "100.0"},
+      {"1e999", nullptr},
+      {"-1E999", nullptr},
+      {"1e-999", "0.0"},
+      {"-0", "0"},
+      {"-0.0", "-0.0"},
+      {"0.10", "0.1"},
+      {"1.0", "1.0"},
+      {"2.50e-3", "0.0025"},
+      {"7", "7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string doc = std::string(R"({"b":[)") + c.text + R"(],"a":)" + c.text + R"(,"a":)" + c.text + "}";
+    auto kept = parse(doc, {.keep_number_text = true});
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    EXPECT_EQ(kept->find("a")->number_text(), c.text);
+    EXPECT_EQ(write_compact(*kept), doc);
+    EXPECT_EQ(write_pretty(sorted_keys(without_repeated_keys(*kept))),
+              std::string("{\n  \"a\": ") + c.text + ",\n  \"b\": [\n    " + c.text + "\n  ]\n}");
+    auto plain = parse(c.text);
+    if (c.from_value) {
+      ASSERT_TRUE(plain.ok()) << plain.error();
+      EXPECT_TRUE(plain->number_text().empty());
+      EXPECT_EQ(write_compact(*plain), c.from_value);
+      // The same value either way.
+      EXPECT_EQ(*parse(c.text, {.keep_number_text = true}), *plain);
+    } else {
+      EXPECT_FALSE(plain.ok());
+      EXPECT_TRUE(std::isinf(kept->find("a")->as_double()));
+    }
+  }
+  // A number made in code, or put in place of a read one, is written from its value.
+  auto v = parse(R"({"n":1E2})", {.keep_number_text = true});
+  v->as_object()[0].second = Value(5);
+  EXPECT_EQ(write_compact(*v), R"({"n":5})");
+  EXPECT_TRUE(Value(1.5).number_text().empty());
 }
 
 TEST(JsonRecord, ReadsObjectAndArrayForms) {
