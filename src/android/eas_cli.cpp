@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "android/front_capture.h"
 #include "engine/output_lines.h"
 #include "platform/android_tools.h"
+#include "platform/process.h"
 #include "platform/process_tree.h"
 #include "util/text.h"
 
@@ -21,11 +21,11 @@ Result<EasAnswer> run_eas_cli(const engine::BuildContext& ctx, const std::filesy
   // everything it started.
   command.own_process_group = true;
   command.mark_descendants = true;
-  auto ran = run_keeping_front(command, kKeptBytesPerOutput, [&ctx](pid_t pid) {
+  auto ran = run_and_capture(command, [&ctx](pid_t pid) {
     ctx.pid.exchange(static_cast<std::uint32_t>(pid));
     // A cancel that came before the id was published found nothing to stop.
     if (ctx.cancelled()) stop_step_process_tree(static_cast<std::uint32_t>(pid));
-  });
+  }, kKeptBytesPerOutput);
   ctx.pid.exchange(0);
   if (!ran) return fail("Could not start npx (" + ran.error() + "). Is Node.js installed and on your PATH?");
   std::string text = lossy_utf8(ran->out);

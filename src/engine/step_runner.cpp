@@ -41,6 +41,13 @@ std::optional<float> progress_to_send(ProgressTracker& tracker, ProgressTracker:
 
 bool is_progress_only(std::string_view line) { return !line.empty() && line.front() == kProgressOnly; }
 
+// Adds line to the captured lines while they hold less than their bound.
+void capture(std::vector<std::string>* captured, std::size_t& captured_bytes, std::string_view line) {
+  if (!captured || captured_bytes >= kMaxCapturedLineBytes) return;
+  captured_bytes += line.size();
+  captured->emplace_back(line);
+}
+
 // What the estimate reads besides the clock. The clock stands still within a batch, so a
 // line that changes none of these cannot move the estimate. The compile count only counts
 // against the last build's count.
@@ -100,6 +107,7 @@ StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOption
   bool look_per_line = tracker.kind == TrackerKind::ImageMaker || tracker.kind == TrackerKind::TauriBuild;
   LineBatch lines;
   LineBatch to_log;  // the lines of a batch that are logged, when not all of them are
+  std::size_t captured_bytes = 0;
   while (true) {
     auto received = channel.receive(lines, kQuietWake);
     if (received == LineChannel::Received::Closed) break;
@@ -110,7 +118,7 @@ StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOption
       // logged as it came.
       for (std::string_view line : lines) {
         track_line(tracker, line, now);
-        if (captured) captured->emplace_back(line);
+        capture(captured, captured_bytes, line);
       }
       logger.log_lines(lines);
     } else {
@@ -118,7 +126,7 @@ StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOption
       for (std::string_view line : lines) {
         track_line(tracker, line, now);
         if (!is_progress_only(line)) {
-          if (captured) captured->emplace_back(line);
+          capture(captured, captured_bytes, line);
           to_log.push_back(line);
         }
         if (!look_per_line) continue;

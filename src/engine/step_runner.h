@@ -1,6 +1,7 @@
 #pragma once
 // Running one build tool: its output streams into the log, its process id is published for
 // cancelling, and the progress estimate moves while it runs.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,12 @@
 
 namespace pelk::engine {
 
-// command: argv, working folder and extra environment; the streams are set here.
+// Far more than the front of a run that a flow looks at afterwards; a tool printing without
+// end must not grow the list with it.
+inline constexpr std::size_t kMaxCapturedLineBytes = 1024 * 1024;
+
+// command: argv, working folder and extra environment; the streams are set here. captured,
+// when given, receives the logged lines of the run from its start, up to kMaxCapturedLineBytes.
 StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOptions command, std::string_view label,
                      std::string_view start_error, ProgressTracker& tracker,
                      const std::optional<std::string>& stdin_text = std::nullopt,

@@ -93,6 +93,22 @@ TEST_F(StepRunner, FeedsStandardInputAndCapturesLines) {
   EXPECT_EQ(captured, (std::vector<std::string>{"line 1", "line 2", "done"}));
 }
 
+// The captured lines are the front of the run: a tool printing without end does not grow them.
+TEST_F(StepRunner, CapturedLinesStopAtTheirBound) {
+  std::vector<std::string> captured;
+  auto outcome = run("echo first; yes 0123456789abcdef | head -n 200000; echo last", {0, 0, 2, 60, TrackerKind::PiGen},
+                     std::nullopt, &captured);
+  EXPECT_TRUE(outcome.is_ok());
+  ASSERT_FALSE(captured.empty());
+  EXPECT_EQ(captured.front(), "first");
+  EXPECT_NE(captured.back(), "last");
+  std::size_t bytes = 0;
+  for (const auto& line : captured) bytes += line.size();
+  EXPECT_GE(bytes, kMaxCapturedLineBytes);
+  EXPECT_LT(bytes, kMaxCapturedLineBytes + 64);
+  EXPECT_EQ(sink.lines.back(), "last");
+}
+
 TEST_F(StepRunner, SilentChildStillMovesTheProgressUpwards) {
   auto outcome = run("sleep 1.3", {0, 0, 100, 1, TrackerKind::Timed});
   EXPECT_TRUE(outcome.is_ok());

@@ -20,7 +20,7 @@ class LineChannel {
   // A producer waits while this many lines, or lines of this many bytes, are queued; one
   // batch may take the queue past it.
   static constexpr std::size_t kMaxQueuedLines = 16384;
-  static constexpr std::size_t kMaxQueuedBytes = 2 * 1024 * 1024;
+  static constexpr std::size_t kMaxQueuedBytes = 512 * 1024;
 
   // Moves the lines in (and empties the batch). False once the consumer has gone.
   bool send(LineBatch& batch) {

@@ -22,7 +22,9 @@ namespace pelk {
 constexpr std::size_t kPipeReadBytes = 64 * 1024;
 
 // The longest raw line handed on whole; past it, a line goes on as lines of this many bytes.
-constexpr std::size_t kMaxLineBytes = 1024 * 1024;
+// Each stage on a line's way holds a few such pieces at most, so a tool that never ends its
+// line keeps the program within a few MiB.
+constexpr std::size_t kMaxLineBytes = 256 * 1024;
 
 // Where a piece of at most max bytes of text ends: not inside a UTF-8 character, which would
 // reach both pieces broken.

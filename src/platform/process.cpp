@@ -9,6 +9,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -270,7 +271,8 @@ Result<Process> spawn_process(const ProcessOptions& options) {
   return process;
 }
 
-Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::function<void(pid_t)>& on_started) {
+Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::function<void(pid_t)>& on_started,
+                                       std::size_t max_bytes) {
   auto spawned = spawn_process(options);
   if (!spawned) return std::move(spawned).take_error();
   Process& p = spawned.value();
@@ -297,7 +299,10 @@ Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::functi
       int i = which[k];
       ssize_t n = ::read(fds[i].get(), buffer, sizeof buffer);
       if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        std::size_t got = static_cast<std::size_t>(n);
+        std::size_t room = max_bytes - std::min(max_bytes, sinks[i]->size());
+        sinks[i]->append(buffer, std::min(got, room));
+        result.cut = result.cut || got > room;
       } else if (n == 0 || errno != EINTR) {
         fds[i].reset();
       }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <utility>
@@ -70,12 +71,19 @@ Result<Process> spawn_process(const ProcessOptions& options);
 
 struct CapturedOutput {
   int exit_code = 0;
-  std::string out;
-  std::string err;
+  std::string out;   // at most the bound's first bytes of standard output
+  std::string err;   // the same of standard error
+  bool cut = false;  // either printed more than the bound
 };
-// Runs a child to its end, collecting both outputs (read at once, so neither can block the
-// other). on_started, when given, learns the child's process id before any output is read.
-Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::function<void(pid_t)>& on_started = {});
+// Far more than any answer a tool means to give; a tool that prints without end must not take
+// the program's memory with it.
+inline constexpr std::size_t kMaxCapturedBytes = 8 * 1024 * 1024;
+// Runs a child to its end, collecting the first max_bytes of each output (both read at once,
+// so neither can block the other; what comes past the bound is read and dropped, so the child
+// never stalls on a full pipe). on_started, when given, learns the child's process id before
+// any output is read.
+Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::function<void(pid_t)>& on_started = {},
+                                       std::size_t max_bytes = kMaxCapturedBytes);
 
 // The full path of a program found on the PATH given (or ours), or nothing.
 std::optional<std::filesystem::path> find_program(const std::string& name,

@@ -46,12 +46,14 @@ TEST(RunStreaming, DeliversNonBlankLinesOfBothStreams) {
 
 // Tool checks and WSL runs read through the same line assembler as build steps.
 TEST(RunStreaming, OutputWithoutLineEndsComesInPiecesAndLastRedraws) {
-  auto lines = lines_of("head -c 2500000 /dev/zero | tr '\\0' x; printf '\\n'; i=0; while [ $i -lt 2000 ]; do "
+  const std::size_t length = 2 * kMaxLineBytes + 12345;
+  auto lines = lines_of("head -c " + std::to_string(length) +
+                        " /dev/zero | tr '\\0' x; printf '\\n'; i=0; while [ $i -lt 2000 ]; do "
                         "printf '\\r%d%%' $i; i=$((i + 1)); done");
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], std::string(kMaxLineBytes, 'x'));
   EXPECT_EQ(lines[1], std::string(kMaxLineBytes, 'x'));
-  EXPECT_EQ(lines[2], std::string(2500000 - 2 * kMaxLineBytes, 'x'));
+  EXPECT_EQ(lines[2], std::string(12345, 'x'));
   EXPECT_EQ(lines[3], "1999%");
 }
 

@@ -50,6 +50,29 @@ TEST(Process, CapturesBothStreamsAndFeedsStandardInput) {
   EXPECT_EQ(r->err, "err\n");
 }
 
+// A tool that prints without end neither takes the memory nor stalls: past the bound each
+// output is read to its end and dropped.
+TEST(Process, CapturedOutputsKeepTheirFrontUpToTheBound) {
+  struct Case {
+    const char* script;
+    std::size_t out, err;
+    bool cut;
+  } cases[] = {
+      {"printf 12345", 5, 0, false},
+      {"printf 123456; printf ab >&2", 6, 2, false},
+      {"head -c 300000 /dev/zero; printf e >&2", 100000, 1, true},
+      {"printf o; head -c 300000 /dev/zero >&2; echo after", 7, 100000, true},
+  };
+  for (const auto& c : cases) {
+    auto r = run_and_capture(shell(c.script), {}, 100000);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->exit_code, 0) << c.script;
+    EXPECT_EQ(r->out.size(), c.out) << c.script;
+    EXPECT_EQ(r->err.size(), c.err) << c.script;
+    EXPECT_EQ(r->cut, c.cut) << c.script;
+  }
+}
+
 TEST(Process, NullStandardInputReadsEndOfFile) {
   auto r = run_and_capture(shell("cat; echo done"));
   ASSERT_TRUE(r.ok());

@@ -17,8 +17,9 @@ namespace pelk {
 
 class BackgroundWriter {
  public:
-  // Senders wait while this much is waiting to be written.
-  static constexpr std::size_t kMaxPendingBytes = 4 * 1024 * 1024;
+  // Senders wait while this much is waiting to be written: larger batches gain no speed,
+  // and a slow reader of long lines must not hold many MiB here.
+  static constexpr std::size_t kMaxPendingBytes = 512 * 1024;
   // While bytes keep coming, a write waits for this much, or for kLinger at most: waking the
   // writing thread for every few lines would cost the senders more than the writes.
   static constexpr std::size_t kBatchBytes = 128 * 1024;
