@@ -1,6 +1,5 @@
 #include "util/page_path.h"
 
-
 #include "util/text.h"
 
 namespace pelk {
