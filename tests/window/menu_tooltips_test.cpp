@@ -29,6 +29,15 @@ bool xdotool(std::vector<std::string> args) {
   return run_with_timeout(run, std::chrono::seconds(20)) == 0;
 }
 
+// The program's window as xdotool names it, or "" when it cannot be found.
+std::string program_window() {
+  ProcessOptions search;
+  search.argv = {"xdotool", "search", "--onlyvisible", "--name", "^Pelk Builder$"};
+  std::string window;
+  if (run_with_timeout(search, std::chrono::seconds(20), &window) != 0) return "";
+  return window.substr(0, window.find('\n'));
+}
+
 // The windows of their own that tooltips of the web view are: shown, and placed by the
 // program itself rather than by a window manager.
 std::string native_tooltips() {
@@ -145,12 +154,8 @@ TEST(MenuTooltips, NoTooltipCoversAMenuOpenedByTheRealPointerInEveryTheme) {
   for (const char* theme : {"dark", "light", "neon"}) {
     std::string suffix = std::string(" ") + theme;
     Value chip = session.report("chip" + suffix);
-    if (window.empty()) {
-      ProcessOptions search;
-      search.argv = {"xdotool", "search", "--onlyvisible", "--name", "^Pelk Builder$"};
-      ASSERT_EQ(run_with_timeout(search, std::chrono::seconds(20), &window), 0) << "xdotool is missing";
-      window = window.substr(0, window.find('\n'));
-    }
+    if (window.empty()) window = program_window();
+    ASSERT_FALSE(window.empty()) << "xdotool is missing";
     ASSERT_TRUE(arrive(window, chip));
     Value tooltip = session.report("tooltip" + suffix);
     EXPECT_EQ(text_of(tooltip.find("tip")),
@@ -164,6 +169,41 @@ TEST(MenuTooltips, NoTooltipCoversAMenuOpenedByTheRealPointerInEveryTheme) {
     ASSERT_TRUE(arrive(window, session.report("options" + suffix), "1"));
     expect_menu_without_tooltips(session, window, "options menu" + suffix, "Rename", shots);
   }
+  EXPECT_EQ(session.wait_exit(), 0);
+}
+
+
+// A disabled button keeps its tooltip (the delete button of a running build says why it is
+// off): the pointer's moves over it still reach the page.
+constexpr const char* kDisabledScript = R"JS(
+await waitFor(".build .chip-exe");
+const host = find(".panel-h .btn", "Copy").parentElement;
+const off = document.createElement("button");
+off.className = "btn btn-sm";
+off.disabled = true;
+off.textContent = "Off";
+off.setAttribute("data-tip", "A disabled button's tip");
+host.appendChild(off);
+const { x, y } = centre(off);
+await T.report("off", { at: [Math.round(x), Math.round(y)], away: (() => { const c = centre(find(".brand")); return [Math.round(c.x), Math.round(c.y)]; })() });
+await until("the disabled button's tooltip", () => document.querySelector(".tip"), 8000).catch(() => {});
+await T.report("off tip", { tip: document.querySelector(".tip")?.textContent ?? null });
+await T.quit();
+)JS";
+
+TEST(MenuTooltips, ADisabledButtonShowsItsTooltip) {
+  ScratchDir work("pelk-disabled-tip");
+  write_library_settings(work.path / "config", work.path / "Library");
+  write_finished_build(work.path / "Library",
+                       {kProject, "0.0.73", {{"output/Pelk Decoder_0.0.73_x64-setup.exe", "exe"}}});
+  fs::path shots = fresh_shots_folder("window-disabled-tip");
+  WindowSession session(driving_script(shots, kDisabledScript), {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
+  Value off = session.report("off");
+  std::string window = program_window();
+  ASSERT_FALSE(window.empty()) << "xdotool is missing";
+  ASSERT_TRUE(arrive(window, off));
+  Value tip = session.report("off tip");
+  EXPECT_EQ(text_of(tip.find("tip")), "A disabled button's tip");
   EXPECT_EQ(session.wait_exit(), 0);
 }
 
