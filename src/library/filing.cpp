@@ -209,10 +209,8 @@ std::string kind_folder(std::string_view file_name) {
 }
 
 std::string free_name(const std::filesystem::path& folder, const std::string& name) {
-  std::set<std::string> taken = taken_names(folder);
-  NameCandidates candidates(name);
-  for (unsigned long long n = 1;; ++n)
-    if (std::string candidate = candidates(n); !taken.count(to_lower(candidate))) return candidate;
+  // Nothing is made: the first name the folder does not hold is the one.
+  return take_free_name(folder, name, [](const std::filesystem::path&) { return true; }).value();
 }
 
 Result<std::string> copy_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder,

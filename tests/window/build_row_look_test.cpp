@@ -17,10 +17,8 @@ using json::Value;
 
 constexpr const char* kProject = "Pelk Decoder With A Rather Long Application Name";
 
-// A library whose one project has a few finished builds, each with two output files, and
-// the settings that point at it.
-void write_library(const fs::path& config_home, const fs::path& library) {
-  write_library_settings(config_home, library);
+// The library's one project with a few finished builds, each with two output files.
+void write_builds(const fs::path& library) {
   for (std::string id : {"0.0.71", "0.0.72", "0.0.73"})
     write_finished_build(library, {kProject, id,
                                    {{"output/Pelk Decoder_" + id + "_x64-setup.exe", "exe"},
@@ -55,10 +53,10 @@ await T.quit();
 )JS";
 
 TEST(RowWidths, TheAppLineKeepsAReadableWidthInEveryThemeAtTheDefaultAndMinimumSize) {
-  ScratchDir work("pelk-row-widths");
-  write_library(work.path / "config", work.path / "Library");
+  LibraryScratch scratch("pelk-row-widths");
+  write_builds(scratch.library);
   fs::path shots = fresh_shots_folder("window-row-widths");
-  WindowSession session(driving_script(shots, kScript), {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
+  WindowSession session(driving_script(shots, kScript), scratch.env());
   Value widths = session.report("widths");
   for (const char* theme : {"dark", "light", "neon"}) {
     for (const char* size : {"1280", "980"}) {

@@ -14,6 +14,14 @@ void write_library_settings(const fs::path& config_home, const fs::path& library
       << R"({"libraryRoot":)" << json::quoted(library.string()) << R"(,"setupDone":true})";
 }
 
+LibraryScratch::LibraryScratch(const std::string& prefix) : work(prefix), library(work.path / "Library") {
+  write_library_settings(work.path / "config", library);
+}
+
+std::vector<std::pair<std::string, std::string>> LibraryScratch::env() const {
+  return {{"XDG_CONFIG_HOME", (work.path / "config").string()}};
+}
+
 void write_finished_build(const fs::path& library, const FinishedBuild& build) {
   fs::path folder = library / build.project / build.id;
   fs::create_directories(folder);

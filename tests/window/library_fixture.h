@@ -3,9 +3,21 @@
 // project: the settings that point at it and finished builds with their files.
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "page_driving.h"
+
 namespace pelk::testing {
+
+// A scratch folder holding a library (empty at first) and the settings that point at it.
+struct LibraryScratch {
+  explicit LibraryScratch(const std::string& prefix);
+  // The environment under which the program reads those settings.
+  std::vector<std::pair<std::string, std::string>> env() const;
+  ScratchDir work;
+  std::filesystem::path library;
+};
 
 // settings.json under config_home that names library as the library folder, set-up done.
 void write_library_settings(const std::filesystem::path& config_home, const std::filesystem::path& library);

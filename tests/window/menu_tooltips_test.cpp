@@ -144,12 +144,11 @@ void expect_menu_without_tooltips(WindowSession& session, const std::string& win
 }
 
 TEST(MenuTooltips, NoTooltipCoversAMenuOpenedByTheRealPointerInEveryTheme) {
-  ScratchDir work("pelk-menu-tooltips");
-  write_library_settings(work.path / "config", work.path / "Library");
-  write_finished_build(work.path / "Library",
+  LibraryScratch scratch("pelk-menu-tooltips");
+  write_finished_build(scratch.library,
                        {kProject, "0.0.73", {{"output/Pelk Decoder_0.0.73_x64-setup.exe", "exe"}}});
   fs::path shots = fresh_shots_folder("window-menu-tooltips");
-  WindowSession session(driving_script(shots, kScript), {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
+  WindowSession session(driving_script(shots, kScript), scratch.env());
   std::string window;
   for (const char* theme : {"dark", "light", "neon"}) {
     std::string suffix = std::string(" ") + theme;
@@ -184,20 +183,19 @@ off.disabled = true;
 off.textContent = "Off";
 off.setAttribute("data-tip", "A disabled button's tip");
 host.appendChild(off);
-const { x, y } = centre(off);
-await T.report("off", { at: [Math.round(x), Math.round(y)], away: (() => { const c = centre(find(".brand")); return [Math.round(c.x), Math.round(c.y)]; })() });
+const centreOf = (el) => { const { x, y } = centre(el); return [Math.round(x), Math.round(y)]; };
+await T.report("off", { at: centreOf(off), away: centreOf(find(".brand")) });
 await until("the disabled button's tooltip", () => document.querySelector(".tip"), 8000).catch(() => {});
 await T.report("off tip", { tip: document.querySelector(".tip")?.textContent ?? null });
 await T.quit();
 )JS";
 
 TEST(MenuTooltips, ADisabledButtonShowsItsTooltip) {
-  ScratchDir work("pelk-disabled-tip");
-  write_library_settings(work.path / "config", work.path / "Library");
-  write_finished_build(work.path / "Library",
+  LibraryScratch scratch("pelk-disabled-tip");
+  write_finished_build(scratch.library,
                        {kProject, "0.0.73", {{"output/Pelk Decoder_0.0.73_x64-setup.exe", "exe"}}});
   fs::path shots = fresh_shots_folder("window-disabled-tip");
-  WindowSession session(driving_script(shots, kDisabledScript), {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
+  WindowSession session(driving_script(shots, kDisabledScript), scratch.env());
   Value off = session.report("off");
   std::string window = program_window();
   ASSERT_FALSE(window.empty()) << "xdotool is missing";

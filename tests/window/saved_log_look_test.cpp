@@ -33,8 +33,7 @@ std::string repeated(const std::string& part, int times) {
   return out;
 }
 
-void write_library(const fs::path& config_home, const fs::path& library) {
-  write_library_settings(config_home, library);
+void write_builds(const fs::path& library) {
   const std::pair<const char*, std::string> logs[] = {
       {"0.0.81", log_lines(3, "")},
       {"0.0.82", log_lines(12, "")},  // with the last line, one more than the panel shows
@@ -110,10 +109,10 @@ await T.quit();
 )JS";
 
 TEST(SavedLog, ShowsItsEndWithTheLastLineWholeInEveryThemeAtTheDefaultAndMinimumSize) {
-  ScratchDir work("pelk-saved-log");
-  write_library(work.path / "config", work.path / "Library");
+  LibraryScratch scratch("pelk-saved-log");
+  write_builds(scratch.library);
   fs::path shots = fresh_shots_folder("window-saved-log");
-  WindowSession session(driving_script(shots, kScript), {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
+  WindowSession session(driving_script(shots, kScript), scratch.env());
   Value ends = session.report("ends", std::chrono::seconds(150));
   ASSERT_TRUE(ends.is_object()) << json::write_compact(ends);
   EXPECT_EQ(ends.as_object().size(), 24u);

@@ -155,12 +155,11 @@ await T.quit();
 )JS";
 
 TEST(Screenshot, AndroidChoicesShowWholeAndAnOffLineLooksOffInEveryTheme) {
-  ScratchDir work("pelk-android-looks");
-  write_library_settings(work.path / "config", work.path / "Library");
-  write_finished_build(work.path / "Library",
+  LibraryScratch scratch("pelk-android-looks");
+  write_finished_build(scratch.library,
                        {"Pelk Remote", "0.1.0", {{"output/Pelk-Remote-0.1.0-build3.apk", "apk"}}});
   fs::path shots = fresh_shots_folder("window-android-looks");
-  WindowSession session(driving_script(shots, kAndroidScript), {{"XDG_CONFIG_HOME", (work.path / "config").string()}});
+  WindowSession session(driving_script(shots, kAndroidScript), scratch.env());
   Value looks = session.report("looks", std::chrono::seconds(120));
   for (const char* theme : {"dark", "light", "neon"}) {
     const Value* look = looks.find(theme);

@@ -7,8 +7,6 @@
 
 namespace pelk::windows {
 
-constexpr std::uint32_t kCreateNoWindow = 0x08000000;
-
 std::vector<std::string> taskkill_command(std::uint32_t pid);
 
 // Runs the command line (looked up on PATH), output to the null device, standard input
