@@ -70,6 +70,10 @@ void open_main_window(Shell& shell) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The page is text, lists and a streaming log: painting it without GPU compositing costs
+  // little, and composited scrolling left the log (or the whole page) unpainted for frames at a
+  // time while a build printed fast, on displays without a GPU driver (Xvfb, remote desktops).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
                                             "settings", settings, nullptr));
   g_object_unref(settings);

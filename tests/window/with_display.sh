@@ -20,7 +20,7 @@ if [ ! -s "$display_file" ]; then
   exit 1
 fi
 export DISPLAY=":$(head -n1 "$display_file")"
-# No accessibility bus or GPU compositing under Xvfb.
+# No accessibility bus under Xvfb. The window chooses its own painting mode, so tests see what
+# users see.
 export NO_AT_BRIDGE=1
-export WEBKIT_DISABLE_COMPOSITING_MODE=1
 dbus-run-session -- "$@"
