@@ -193,39 +193,50 @@ TEST(AndroidLocalBuild, CancelDuringGradleStopsItsWholeTree) {
 }
 
 // The project's Gradle wrapper runs the java of JAVA_HOME whenever that is set, so that is
-// the one checked; PATH counts only without it.
+// the one checked, and the sentences then speak of JAVA_HOME; PATH counts only without it.
+// The version is read from the version line, after the "Picked up" line that JAVA_TOOL_OPTIONS
+// (set on many managed PCs) makes the JVM print first.
 TEST(AndroidLocalBuild, TheJavaCheckedIsTheOneGradleRuns) {
-  const std::string no_java =
-      "Java was not found. Install JDK 17 (for example Temurin 17), or switch to the Expo cloud build in Settings";
   struct Case {
     const char* name;
     const char* home_java;  // the version JAVA_HOME's bin/java prints; "" for a JAVA_HOME without one
     bool home_set;
     const char* path_java;  // the version java on PATH prints
-    std::string error;
+    std::string error;      // @HOME@ stands for JAVA_HOME's value
   } cases[] = {
       {"25 in JAVA_HOME, 17 on PATH", "25.0.1", true, "17.0.9",
+       "failed: Java 25 was found in JAVA_HOME (@HOME@) but the Android build needs JDK 17. Install JDK 17 (for "
+       "example Temurin 17) and point JAVA_HOME at it, or switch to the Expo cloud build in Settings"},
+      {"17 in JAVA_HOME, 25 on PATH", "17.0.9", true, "25.0.1", "success"},
+      {"a JAVA_HOME without java", "", true, "17.0.9",
+       "failed: Java was not found in JAVA_HOME (@HOME@). Install JDK 17 (for example Temurin 17) and point "
+       "JAVA_HOME at it, or switch to the Expo cloud build in Settings"},
+      {"an empty JAVA_HOME", "25.0.1", false, "17.0.9", "success"},
+      {"25 on PATH", "17.0.9", false, "25.0.1",
        "failed: Java 25 was found but the Android build needs JDK 17. Install JDK 17 (for example Temurin 17) and "
        "make it the one on your PATH, or switch to the Expo cloud build in Settings"},
-      {"17 in JAVA_HOME, 25 on PATH", "17.0.9", true, "25.0.1", "success"},
-      {"a JAVA_HOME without java", "", true, "17.0.9", "failed: " + no_java},
-      {"an empty JAVA_HOME", "25.0.1", false, "17.0.9", "success"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir jdk;
     if (*c.home_java) {
       fs::create_directories(jdk / "bin");
-      testing::write_file(jdk / "bin/java", std::string("#!/bin/sh\necho 'openjdk version \"") + c.home_java +
-                                                "\" 2025-09-16' >&2\n");
+      testing::write_file(jdk / "bin/java", std::string("#!/bin/sh\n"
+                                                        "[ -n \"${JAVA_TOOL_OPTIONS+set}\" ] && "
+                                                        "echo \"Picked up JAVA_TOOL_OPTIONS: $JAVA_TOOL_OPTIONS\" >&2\n"
+                                                        "echo 'openjdk version \"") +
+                                                c.home_java + "\" 2025-09-16' >&2\n");
       fs::permissions(jdk / "bin/java", fs::perms::owner_all);
     }
+    std::string error = c.error;
+    if (auto at = error.find("@HOME@"); at != std::string::npos) error.replace(at, 6, jdk.path().string());
     AndroidSession session;
     LocalSdk sdk;
     auto run = session.run({{"ANDROID_HOME", sdk.sdk().string()},
                             {"JAVA_HOME", c.home_set ? jdk.path().string() : ""},
+                            {"JAVA_TOOL_OPTIONS", "-Djava.io.tmpdir=\"D:\\build temp\""},
                             {"PELK_JAVA_VERSION_TEXT", std::string("openjdk version \"") + c.path_java + "\""}});
-    EXPECT_EQ(testing::status_and_error(testing::finished_meta(run)), c.error);
+    EXPECT_EQ(testing::status_and_error(testing::finished_meta(run)), error);
     EXPECT_EQ(has_line(testing::log_lines(run), "Java 17 found."), c.error == "success");
   }
 }

@@ -2,6 +2,8 @@
 // indexes on a loopback server, the Linux packages probe answered by the wsl.exe stand-in.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "support/loopback_server.h"
 #include "support/test_support.h"
 
@@ -36,6 +38,8 @@ class ToolsCheck : public ::testing::Test {
   }
   // The check's rows, each a compact JSON object.
   std::vector<std::string> check(std::vector<std::pair<std::string, std::string>> env = {}) {
+    // The machine's JAVA_HOME must not decide; a test's own comes after this and wins.
+    env.insert(env.begin(), {"JAVA_HOME", ""});
     env.insert(env.end(), {{"PELK_HARNESS_NODE_BASE", server.http_base()},
                            {"PELK_HARNESS_NPM_BASE", server.http_base()},
                            {"PELK_WSL_ROOT_ANSWERS", answers.path().string()},
@@ -151,6 +155,83 @@ TEST_F(ToolsCheck, RustRowFromOldAndNewRustup) {
     ASSERT_EQ(rows.size(), 6u) << c.what;
     EXPECT_EQ(rows[2], row("rust", "Rust (stable)", "1.76.0", c.latest, c.status, kRustNote)) << c.what;
   }
+}
+
+// The row checks the java the Android build runs: JAVA_HOME's whenever that is set, and only
+// then does the note speak of JAVA_HOME. The version comes from the version line, whatever
+// "Picked up" line the JVM prints before it.
+TEST_F(ToolsCheck, JavaRowChecksTheJavaTheBuildRuns) {
+  const std::string picked_up = "-Djava.io.tmpdir=\"D:\\build temp\"";
+  const std::string not_found = "'java' is not recognized as an internal or external command";
+  struct Case {
+    const char* name;
+    const char* home_java;  // the version JAVA_HOME's bin/java names; "" for a JAVA_HOME without one
+    bool home_set;
+    std::string path_java;  // what java on PATH prints
+    std::string installed, status, note;
+  } cases[] = {
+      {"17 on PATH, tool options", "", false, "openjdk version \"17.0.9\" 2023-10-17", "17.0.9", "info", kJavaNote},
+      {"17 in JAVA_HOME, none on PATH", "17.0.15", true, not_found, "17.0.15", "info", kJavaNote},
+      {"25 in JAVA_HOME, 17 on PATH", "25.0.1", true, "openjdk version \"17.0.9\"", "25.0.1", "info",
+       "Android builds on this PC run the Java in JAVA_HOME (@HOME@) and need JDK 17: point JAVA_HOME at one"},
+      {"a JAVA_HOME without java, 17 on PATH", "", true, "openjdk version \"17.0.9\"", "null", "missing",
+       "Android builds on this PC run the Java in JAVA_HOME (@HOME@), where none was found: point JAVA_HOME at a "
+       "JDK 17"},
+      {"no java anywhere", "", false, not_found, "null", "missing", kJavaNote},
+      {"25 on PATH", "", false, "openjdk version \"25.0.1\"", "25.0.1", "info", kJavaNote},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir jdk;
+    if (*c.home_java) {
+      std::filesystem::create_directories(jdk / "bin");
+      testing::write_file(jdk / "bin/java",
+                          std::string("#!/bin/sh\n"
+                                      "[ -n \"${JAVA_TOOL_OPTIONS+set}\" ] && "
+                                      "echo \"Picked up JAVA_TOOL_OPTIONS: $JAVA_TOOL_OPTIONS\" >&2\n"
+                                      "echo 'openjdk version \"") +
+                              c.home_java + "\" 2025-04-15' >&2\n");
+      std::filesystem::permissions(jdk / "bin/java", std::filesystem::perms::owner_all);
+    }
+    std::string home = jdk.path().string();
+    std::string note = c.note;
+    if (auto at = note.find("@HOME@"); at != std::string::npos) note.replace(at, 6, home);
+    auto rows = check({{"PELK_WSL_DISTROS", ""},
+                       {"JAVA_HOME", c.home_set ? home : ""},
+                       {"JAVA_TOOL_OPTIONS", picked_up},
+                       {"PELK_JAVA_VERSION_TEXT", c.path_java}});
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[4], row("java", "Java", c.installed, "null", c.status, note));
+  }
+}
+
+// A version command that never ends costs its row, not the check: past the limit it is
+// stopped with what it started and its row reads "Could not check" ("unknown"); the next
+// Python is still asked.
+TEST_F(ToolsCheck, AProbeThatNeverEndsCannotBeChecked) {
+  server.route("/dist/index.json", 200, R"([{"version":"v20.12.0","lts":"Iron"}])");
+  server.route("/npm/latest", 200, R"({"version":"10.5.0"})");
+  TempDir pids;
+  for (const char* name : {"node", "rustup", "python3", "java", "docker"})
+    testing::write_file(bin / name, "#!/bin/sh\nsleep 300 &\necho \"$$ $!\" >> '" + (pids / "pids").string() +
+                                        "'\nwait\n");
+  for (const char* name : {"node", "rustup", "python3", "java", "docker"})
+    std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
+  std::filesystem::create_symlink(std::filesystem::path(PELK_STANDINS_DIR) / "python3-standin", bin / "python");
+  EXPECT_EQ(check({{"PELK_WSL_DISTROS", ""}, {"PELK_HARNESS_PROBE_SECS", "1"}}),
+            (std::vector<std::string>{
+                row("node", "Node.js (LTS)", "null", "20.12.0", "unknown", kNodeNote),
+                row("npm", "npm", "10.2.4", "10.5.0", "update", kNpmNote),
+                row("rust", "Rust (stable)", "1.76.0", "null", "unknown", kRustNote),
+                row("python", "Python", "3.11.2", "null", "info", kPythonNote),
+                row("java", "Java", "null", "null", "unknown", kJavaNote),
+                row("docker", "Docker", "null", "null", "unknown", kDockerNote),
+            }));
+  std::istringstream started(testing::read_file(pids / "pids"));
+  std::vector<pid_t> ids;
+  for (pid_t p; started >> p;) ids.push_back(p);
+  EXPECT_FALSE(ids.empty());
+  for (pid_t p : ids) EXPECT_TRUE(testing::process_ends(p)) << p;
 }
 
 TEST_F(ToolsCheck, AnInvalidDistributionNameHasNoRow) {

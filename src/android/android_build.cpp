@@ -39,15 +39,18 @@ void record_app_facts(const fs::path& root, const AppFacts& facts, BuildMeta& me
 
 StepOutcome check_local_tools(engine::BuildLogger& logger, ToolEnvironment& env) {
   logger.log_line("Method: build on this PC (JDK 17 and the Android SDK).");
-  auto java = probe_java_major_version();
-  if (!java)
-    return StepOutcome::failed(std::string("Java was not found. Install JDK 17 (for example Temurin 17), or ") +
-                               kCloudSwitch);
-  if (*java != 17)
-    return StepOutcome::failed("Java " + std::to_string(*java) +
-                               " was found but the Android build needs JDK 17. Install JDK 17 (for example Temurin "
-                               "17) and make it the one on your PATH, or " +
-                               kCloudSwitch);
+  JavaInUse java = java_in_use();
+  // When JAVA_HOME decides, the sentence says so: a JDK 17 on PATH would not help.
+  std::string where = java.java_home ? " in JAVA_HOME (" + *java.java_home + ")" : "";
+  std::string make_it_used = java.java_home ? "point JAVA_HOME at it" : "make it the one on your PATH";
+  auto major = probe_java_major_version(java);
+  if (!major)
+    return StepOutcome::failed("Java was not found" + where + ". Install JDK 17 (for example Temurin 17)" +
+                               (java.java_home ? " and " + make_it_used : std::string()) + ", or " + kCloudSwitch);
+  if (*major != 17)
+    return StepOutcome::failed("Java " + std::to_string(*major) + " was found" + where +
+                               " but the Android build needs JDK 17. Install JDK 17 (for example Temurin 17) and " +
+                               make_it_used + ", or " + kCloudSwitch);
   logger.log_line("Java 17 found.");
   auto sdk = find_android_sdk();
   if (!sdk)

@@ -94,7 +94,11 @@ CloudBuildsAnswer start_and_follow(const engine::BuildContext& ctx, engine::Buil
   sink.stage("Building on Expo");
   masked.log_line("");
   masked.log_line("===== Waiting for Expo (10 to 25 minutes each, longer if queued) =====");
-  if (auto waited = wait_for_expo_builds(builds, masked, ctx.cancel, real_waiting_hooks(eas)); !waited.is_ok())
+  TimedEasRunner ask = [&](const std::vector<std::string>& args, double seconds_left) {
+    auto limit = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(seconds_left));
+    return run_eas_cli(ctx, root, env.for_eas_cli(), args, limit);
+  };
+  if (auto waited = wait_for_expo_builds(builds, masked, ctx.cancel, real_waiting_hooks(ask)); !waited.is_ok())
     return {waited, {}};
 
   sink.progress(90.0f);

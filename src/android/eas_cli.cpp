@@ -11,7 +11,8 @@
 namespace pelk::android {
 
 Result<EasAnswer> run_eas_cli(const engine::BuildContext& ctx, const std::filesystem::path& root,
-                              const EnvPairs& env, const std::vector<std::string>& args) {
+                              const EnvPairs& env, const std::vector<std::string>& args,
+                              std::optional<std::chrono::milliseconds> time_limit) {
   ProcessOptions command;
   command.argv = android_tools::eas_cli_command(args);
   command.cwd = root;
@@ -25,7 +26,7 @@ Result<EasAnswer> run_eas_cli(const engine::BuildContext& ctx, const std::filesy
     ctx.pid.exchange(static_cast<std::uint32_t>(pid));
     // A cancel that came before the id was published found nothing to stop.
     if (ctx.cancelled()) stop_step_process_tree(static_cast<std::uint32_t>(pid));
-  }, kKeptBytesPerOutput);
+  }, kKeptBytesPerOutput, time_limit);
   ctx.pid.exchange(0);
   if (!ran) return fail("Could not start npx (" + ran.error() + "). Is Node.js installed and on your PATH?");
   std::string text = lossy_utf8(ran->out);
@@ -34,7 +35,7 @@ Result<EasAnswer> run_eas_cli(const engine::BuildContext& ctx, const std::filesy
   text += lossy_utf8(ran->err);
   ran->err = {};
   text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-  return EasAnswer{ran->exit_code, engine::strip_ansi(text), ran->cut};
+  return EasAnswer{ran->exit_code, engine::strip_ansi(text), ran->cut, ran->timed_out};
 }
 
 }  // namespace pelk::android

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "android/eas_answers.h"
 #include "engine/engine_test_support.h"
 #include "support/test_support.h"
@@ -87,6 +89,27 @@ TEST(EasCli, ACancelBeforeTheIdIsPublishedStillEndsTheRun) {
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer->exit_code, 128 + 9);
   EXPECT_EQ(ctx.pid.load(), 0u);
+}
+
+// A status question that never answers ends with its time limit: eas-cli and what it started
+// are stopped, and the answer says the limit ended it.
+TEST(EasCli, ATimeLimitEndsAQuestionAndItsTree) {
+  testing::TempDir root, scenario;
+  testing::write_file(scenario / "view-abcdefgh.hang", "");
+  testing::ScopedEnv env(Vars{{"PATH", testing::standin_path()}, {"PELK_NPX_SCENARIO", scenario.path().string()}});
+  engine::testing::TestContext context(root.path());
+  auto ctx = context.context();
+  // Long enough for the stand-in to write down its tree first.
+  auto answer = run_eas_cli(ctx, root.path(), {}, {"build:view", "abcdefgh", "--json"}, std::chrono::seconds(3));
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_TRUE(answer->timed_out);
+  EXPECT_EQ(answer->exit_code, 128 + 9);
+  EXPECT_EQ(ctx.pid.load(), 0u);
+  std::istringstream ids(testing::read_file(scenario / "view-abcdefgh.pids"));
+  std::vector<pid_t> pids;
+  for (pid_t p; ids >> p;) pids.push_back(p);
+  ASSERT_EQ(pids.size(), 2u);
+  for (pid_t p : pids) EXPECT_TRUE(testing::process_ends(p)) << p;
 }
 
 }  // namespace

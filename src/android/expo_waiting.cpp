@@ -19,6 +19,11 @@ constexpr std::uint32_t kDefaultPollSeconds = 30;
 constexpr double kNoteEverySeconds = 300;
 constexpr float kGiveUpAfterSeconds = 10800;
 
+StepOutcome gave_up() {
+  return StepOutcome::failed(std::string("Expo took longer than 3 hours: check the build on ") + kExpoSite +
+                             " (the builds may still finish there)");
+}
+
 // Per build, the remark lines last logged about its answers.
 using LoggedRemarks = std::vector<std::vector<std::string>>;
 
@@ -46,15 +51,19 @@ std::vector<std::string> answer_remarks(const CloudBuild& build, const EasAnswer
 
 // One question per pending build. Remarks are logged when they differ from the last ones
 // logged for the build (a lost network answers the same pass after pass); an answer that
-// says the user is not logged in ends the waiting, since no later pass can do better.
+// says the user is not logged in ends the waiting, since no later pass can do better. A
+// question gets the time left of the three hours; none left, or used up, ends the waiting.
 std::optional<StepOutcome> ask_about_pending(std::vector<CloudBuild>& builds, LoggedRemarks& logged,
                                              engine::BuildLogger& logger, const std::atomic<bool>& cancel,
-                                             const WaitingHooks& hooks) {
+                                             const WaitingHooks& hooks, double started) {
   for (std::size_t i = 0; i < builds.size(); ++i) {
     CloudBuild& build = builds[i];
     if (is_end_status(build.status)) continue;
-    auto answer = hooks.run_eas({"build:view", build.id, "--json"});
+    double left = kGiveUpAfterSeconds - (hooks.now_seconds() - started);
+    if (left <= 0) return gave_up();
+    auto answer = hooks.run_eas({"build:view", build.id, "--json"}, left);
     if (cancel) return StepOutcome::cancelled();
+    if (answer && answer->timed_out) return gave_up();
     if (!answer) {
       logger.log_line("(could not ask Expo about the " + build.kind + " build just now: " + answer.error() + ")");
       continue;
@@ -75,7 +84,7 @@ std::optional<StepOutcome> ask_about_pending(std::vector<CloudBuild>& builds, Lo
 
 }  // namespace
 
-WaitingHooks real_waiting_hooks(EasRunner run_eas) {
+WaitingHooks real_waiting_hooks(TimedEasRunner run_eas) {
   WaitingHooks hooks;
   hooks.run_eas = std::move(run_eas);
   hooks.now_seconds = [] {
@@ -103,7 +112,7 @@ StepOutcome wait_for_expo_builds(std::vector<CloudBuild>& builds, engine::BuildL
   LoggedRemarks logged(builds.size());
   while (true) {
     if (cancel) return StepOutcome::cancelled();
-    if (auto ended = ask_about_pending(builds, logged, logger, cancel, hooks)) return *ended;
+    if (auto ended = ask_about_pending(builds, logged, logger, cancel, hooks, started)) return *ended;
     // A cancel that ended a status question ends the waiting too.
     if (cancel) return StepOutcome::cancelled();
     bool pending = false;
@@ -118,9 +127,7 @@ StepOutcome wait_for_expo_builds(std::vector<CloudBuild>& builds, engine::BuildL
                       " minutes so far)...");
       last_note = now;
     }
-    if (t > kGiveUpAfterSeconds)
-      return StepOutcome::failed(std::string("Expo took longer than 3 hours: check the build on ") + kExpoSite +
-                                 " (the builds may still finish there)");
+    if (t > kGiveUpAfterSeconds) return gave_up();
     for (std::uint32_t s = poll_seconds(hooks.poll_setting()); s > 0; --s) {
       if (cancel) return StepOutcome::cancelled();
       hooks.sleep_one_second();

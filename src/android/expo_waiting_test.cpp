@@ -12,8 +12,13 @@ namespace {
 
 using engine::testing::RecordingSink;
 
+// A waiting that never ends would hold the test until the kernel stops it: past this many
+// questions the fake fails the test and cancels.
+constexpr std::size_t kMostQuestions = 200;
+
 // A clock that only moves when the loop sleeps or a status question takes time, and an
-// eas-cli that answers from a script per build id (the last answer repeats).
+// eas-cli that answers from a script per build id (the last answer repeats). "hang" is a
+// question that never answers: it ends when the time given to it has passed.
 struct FakeExpo {
   double now = 1000;
   int sleeps = 0;
@@ -24,6 +29,7 @@ struct FakeExpo {
   std::map<std::string, std::size_t> asked;
   std::function<void(const std::string& id)> on_question;
   std::vector<std::string> questions;
+  std::vector<double> seconds_given;
 
   WaitingHooks hooks() {
     WaitingHooks h;
@@ -33,15 +39,25 @@ struct FakeExpo {
       now += 1;
     };
     h.poll_setting = [this] { return poll; };
-    h.run_eas = [this](const std::vector<std::string>& args) -> Result<EasAnswer> {
+    h.run_eas = [this](const std::vector<std::string>& args, double seconds_left) -> Result<EasAnswer> {
       questions.push_back(args.at(0) + " " + args.at(1) + " " + args.at(2));
+      seconds_given.push_back(seconds_left);
+      if (questions.size() > kMostQuestions) {
+        ADD_FAILURE() << "still waiting after " << kMostQuestions << " status questions";
+        cancel = true;
+      }
       const std::string& id = args.at(1);
-      now += seconds_per_question;
-      if (on_question) on_question(id);
       auto& script = answers[id];
       std::size_t n = asked[id]++;
-      if (script.empty()) return EasAnswer{0, R"({"status":"in_progress"})"};
-      std::string text = script[std::min(n, script.size() - 1)];
+      std::string text = script.empty() ? R"({"status":"in_progress"})" : script[std::min(n, script.size() - 1)];
+      if (text == "hang") {
+        now += seconds_left;
+        EasAnswer ended{128 + 9, ""};
+        ended.timed_out = true;
+        return ended;
+      }
+      now += seconds_per_question;
+      if (on_question) on_question(id);
       if (text.rfind("fail:", 0) == 0) return fail(text.substr(5));
       // "exit N:" and "cut:" in front give the answer that exit code or mark it cut.
       EasAnswer answer;
@@ -122,8 +138,11 @@ TEST(ExpoWaiting, GivesUpAfterThreeHoursOnlyWhileABuildIsPending) {
     ASSERT_TRUE(outcome.is_failed());
     EXPECT_EQ(outcome.message,
               "Expo took longer than 3 hours: check the build on https://expo.dev (the builds may still finish there)");
-    // Passes at 0, 600, ..., 10800 (not more than the limit) and 11400.
-    EXPECT_EQ(w.expo.asked["apk-build-1"], 20u);
+    // Passes at 0, 600, ..., 10200, each question given the time left; at 10800 no time is
+    // left to ask.
+    EXPECT_EQ(w.expo.asked["apk-build-1"], 18u);
+    EXPECT_EQ(w.expo.seconds_given.front(), 10800.0);
+    EXPECT_EQ(w.expo.seconds_given.back(), 600.0);
     EXPECT_FLOAT_EQ(w.sink.progress_values.back(), 88.8f);
   }
   {
@@ -133,6 +152,25 @@ TEST(ExpoWaiting, GivesUpAfterThreeHoursOnlyWhileABuildIsPending) {
     std::vector<CloudBuild> builds = {two_builds()[0]};
     EXPECT_TRUE(w.wait(builds).is_ok());
   }
+}
+
+// A question that never answers is ended by the three hours, like the waiting between
+// questions: no later question is asked, and nothing is logged of the ended client.
+TEST(ExpoWaiting, TheThreeHoursEndAQuestionInFlight) {
+  Waiting w;
+  w.expo.poll = "600";
+  w.expo.answers["apk-build-1"] = {R"({"status":"in_queue"})", R"({"status":"in_queue"})", "hang"};
+  auto builds = two_builds();
+  auto outcome = w.wait(builds);
+  ASSERT_TRUE(outcome.is_failed());
+  EXPECT_EQ(outcome.message,
+            "Expo took longer than 3 hours: check the build on https://expo.dev (the builds may still finish there)");
+  // The third pass starts at 1200 s: its first question gets the 9600 s left and uses them.
+  EXPECT_EQ(w.expo.questions.size(), 5u);
+  EXPECT_EQ(w.expo.seconds_given.back(), 9600.0);
+  EXPECT_EQ(w.expo.now, 1000 + 10800.0);
+  EXPECT_EQ(w.sink.lines, (std::vector<std::string>{"APK build: IN_QUEUE", "AAB build: IN_PROGRESS",
+                                                    "Still waiting for Expo (10 minutes so far)..."}));
 }
 
 TEST(ExpoWaiting, CancelIsSeenBeforeTheNextSleepOrAfterAQuestion) {

@@ -24,24 +24,35 @@ std::optional<std::uint32_t> read_u32(std::string_view text) {
 
 }  // namespace
 
-std::string java_program() {
+JavaInUse java_in_use() {
   // The Gradle wrapper runs the java of JAVA_HOME whenever that is set, whatever PATH holds.
   const char* home = std::getenv("JAVA_HOME");
-  if (home && *home) return (std::filesystem::path(home) / android_tools::kJavaBelowJavaHome).string();
-  return "java";
+  if (home && *home)
+    return {(std::filesystem::path(home) / android_tools::kJavaBelowJavaHome).string(), std::string(home)};
+  return {"java", std::nullopt};
 }
 
-std::optional<std::string_view> quoted_java_version(std::string_view text) {
-  std::size_t open = text.find('"');
-  if (open == std::string_view::npos) return std::nullopt;
-  std::string_view piece = text.substr(open + 1);
-  return piece.substr(0, piece.find('"'));
+std::optional<std::string_view> java_version_text(std::string_view text) {
+  constexpr std::string_view kMark = " version \"";
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.starts_with("Picked up ")) continue;
+    std::size_t at = line.find(kMark);
+    if (at == std::string_view::npos) continue;
+    std::string_view piece = line.substr(at + kMark.size());
+    piece = piece.substr(0, piece.find('"'));
+    if (piece.ends_with('\r')) piece.remove_suffix(1);
+    return piece;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::uint32_t> java_major_version(std::string_view text) {
-  auto quoted = quoted_java_version(text);
-  if (!quoted) return std::nullopt;
-  std::string_view piece = *quoted;
+  auto version = java_version_text(text);
+  if (!version) return std::nullopt;
+  std::string_view piece = *version;
 
   std::size_t cut = piece.find_first_of(kSeparators);
   auto first = read_u32(piece.substr(0, cut));
@@ -51,9 +62,9 @@ std::optional<std::uint32_t> java_major_version(std::string_view text) {
   return read_u32(rest.substr(0, rest.find_first_of(kSeparators)));
 }
 
-std::optional<std::uint32_t> probe_java_major_version() {
+std::optional<std::uint32_t> probe_java_major_version(const JavaInUse& java) {
   ProcessOptions probe;
-  probe.argv = {java_program(), "-version"};
+  probe.argv = {java.program, "-version"};
   probe.stdin_mode = StdinMode::Null;
   auto ran = run_and_capture(probe);
   if (!ran) return std::nullopt;

@@ -1,7 +1,8 @@
 #pragma once
 // Where the program asks the outside world: the Node.js release index, the npm registry and
-// the maker's site (its update sources and the download page), and how it fetches finished
-// Expo builds. Tests point them at a loopback server; the program always uses the defaults.
+// the maker's site (its update sources and the download page), how it fetches finished Expo
+// builds, and how long a developer tool may take to say its version. Tests point them at a
+// loopback server and shorten the limits; the program always uses the defaults.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct ServiceAddresses {
   std::string extra_ca_file;
   // How long the download of one finished Expo build may take, body included.
   std::chrono::milliseconds expo_download_limit = std::chrono::seconds(600);
+  // How long one version command of the tools check may run (a cold start on a slow PC takes
+  // seconds); past it the tool's row reads "Could not check".
+  std::chrono::milliseconds tool_probe_limit = std::chrono::seconds(20);
 
   std::string download_page() const { return site_base + kDownloadPagePath; }
 

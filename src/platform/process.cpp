@@ -17,6 +17,8 @@
 #include <map>
 #include <random>
 
+#include "platform/posix/pidfd.h"
+#include "platform/process_tree.h"
 #include "platform/spawned_children.h"
 #include "util/os_error.h"
 
@@ -272,16 +274,32 @@ Result<Process> spawn_process(const ProcessOptions& options) {
 }
 
 Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::function<void(pid_t)>& on_started,
-                                       std::size_t max_bytes) {
+                                       std::size_t max_bytes, std::optional<std::chrono::milliseconds> time_limit) {
+  // A tree that may have to be killed gets a group and a mark, so that all of it is found.
+  if (time_limit) {
+    options.own_process_group = true;
+    options.mark_descendants = true;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + time_limit.value_or(std::chrono::milliseconds(0));
   auto spawned = spawn_process(options);
   if (!spawned) return std::move(spawned).take_error();
   Process& p = spawned.value();
   if (on_started) on_started(p.pid());
   CapturedOutput result;
+  // The poll timeout until the limit (-1 without one); at the limit the tree is killed and 0
+  // answered.
+  auto wait_ms = [&]() -> int {
+    if (!time_limit) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left > 0) return static_cast<int>(std::min<decltype(left)>(left, 60000));
+    kill_process_tree(p.pid());
+    result.timed_out = true;
+    return 0;
+  };
   UniqueFd fds[2] = {p.take_stdout(), p.take_stderr()};
   std::string* sinks[2] = {&result.out, &result.err};
   char buffer[65536];
-  while (fds[0] || fds[1]) {
+  while ((fds[0] || fds[1]) && !result.timed_out) {
     pollfd pfds[2];
     int count = 0;
     int which[2];
@@ -290,7 +308,11 @@ Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::functi
         pfds[count] = {fds[i].get(), POLLIN, 0};
         which[count++] = i;
       }
-    if (::poll(pfds, static_cast<nfds_t>(count), -1) < 0) {
+    // Past the limit, what is left in the pipes is not waited for: a process outside the
+    // killed tree may hold them open.
+    int timeout = wait_ms();
+    if (result.timed_out) break;
+    if (::poll(pfds, static_cast<nfds_t>(count), timeout) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -305,6 +327,20 @@ Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::functi
         result.cut = result.cut || got > room;
       } else if (n == 0 || errno != EINTR) {
         fds[i].reset();
+      }
+    }
+  }
+  // A child that closed its outputs may still run: the limit holds for its end too.
+  if (time_limit && !result.timed_out) {
+    UniqueFd ended(open_pidfd(p.pid()));
+    while (!p.has_ended()) {
+      int timeout = wait_ms();
+      if (result.timed_out) break;
+      if (ended) {
+        pollfd pfd{ended.get(), POLLIN, 0};
+        (void)::poll(&pfd, 1, timeout);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeout, 10)));
       }
     }
   }

@@ -3,6 +3,7 @@
 // exit codes as signed 32-bit numbers (a child killed by signal N reports 128+N).
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -74,6 +75,7 @@ struct CapturedOutput {
   std::string out;   // at most the bound's first bytes of standard output
   std::string err;   // the same of standard error
   bool cut = false;  // either printed more than the bound
+  bool timed_out = false;  // the time limit ended the child and its tree
 };
 // Far more than any answer a tool means to give; a tool that prints without end must not take
 // the program's memory with it.
@@ -81,9 +83,12 @@ inline constexpr std::size_t kMaxCapturedBytes = 8 * 1024 * 1024;
 // Runs a child to its end, collecting the first max_bytes of each output (both read at once,
 // so neither can block the other; what comes past the bound is read and dropped, so the child
 // never stalls on a full pipe). on_started, when given, learns the child's process id before
-// any output is read.
+// any output is read. With a time limit, a child still running when it has passed is killed
+// with its whole tree (it gets a group and a mark of its own for that) and what it printed
+// so far is answered, marked timed_out.
 Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::function<void(pid_t)>& on_started = {},
-                                       std::size_t max_bytes = kMaxCapturedBytes);
+                                       std::size_t max_bytes = kMaxCapturedBytes,
+                                       std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // The full path of a program found on the PATH given (or ours), or nothing.
 std::optional<std::filesystem::path> find_program(const std::string& name,

@@ -73,6 +73,37 @@ TEST(Process, CapturedOutputsKeepTheirFrontUpToTheBound) {
   }
 }
 
+// A child that does not end within its time limit is killed with everything it started, and
+// what it printed before is kept; one that ends in time is answered as without a limit.
+TEST(Process, ATimeLimitEndsTheWholeTree) {
+  testing::TempDir dir;
+  auto ids = dir / "ids";
+  struct Case {
+    std::string script;
+    bool timed_out;
+    std::string out;
+  } cases[] = {
+      {"echo before; sleep 300 & echo $! > '" + ids.string() + "'; wait", true, "before\n"},
+      // The outputs closed, the child itself still running.
+      {"echo before; exec >&- 2>&-; sleep 300", true, "before\n"},
+      {"echo quick; echo err >&2; exit 4", false, "quick\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(ids);
+    auto r = run_and_capture(shell(c.script), {}, kMaxCapturedBytes, std::chrono::milliseconds(300));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->timed_out, c.timed_out) << c.script;
+    EXPECT_EQ(r->exit_code, c.timed_out ? 128 + SIGKILL : 4) << c.script;
+    EXPECT_EQ(r->out, c.out) << c.script;
+    if (std::ifstream in{ids}; in) {
+      pid_t grandchild = 0;
+      in >> grandchild;
+      ASSERT_GT(grandchild, 0);
+      EXPECT_TRUE(testing::process_ends(grandchild)) << c.script;
+    }
+  }
+}
+
 TEST(Process, NullStandardInputReadsEndOfFile) {
   auto r = run_and_capture(shell("cat; echo done"));
   ASSERT_TRUE(r.ok());

@@ -13,10 +13,10 @@ ToolHost with_plain_runners(bool through_cmd, std::vector<std::string> python_pr
   ToolHost host;
   host.through_cmd = through_cmd;
   host.python_programs = std::move(python_programs);
-  host.capture = [](const ProcessOptions& command) {
+  host.capture = [](const ProcessOptions& command, std::optional<std::chrono::milliseconds> time_limit) {
     ProcessOptions options = command;
     options.stdin_mode = StdinMode::Null;
-    return run_and_capture(std::move(options));
+    return run_and_capture(std::move(options), {}, kMaxCapturedBytes, time_limit);
   };
   host.stream = [](const ProcessOptions& command, const LineCallback& on_line) {
     return run_streaming(command, std::nullopt, on_line);
@@ -44,13 +44,20 @@ ToolHost this_system_tools() {
 #endif
 }
 
+CmdAnswer probe_cmd_output(const ToolHost& host, const std::string& program, const std::string& arg,
+                           std::optional<std::chrono::milliseconds> time_limit,
+                           std::initializer_list<int> answering_codes) {
+  auto ran = host.capture(host.command(program, {arg}), time_limit);
+  if (!ran) return {};
+  if (ran->timed_out) return {std::nullopt, true};
+  if (std::find(answering_codes.begin(), answering_codes.end(), ran->exit_code) == answering_codes.end()) return {};
+  std::string joined = lossy_utf8(ran->out) + lossy_utf8(ran->err);
+  return {std::string(trim_whitespace(joined))};
+}
+
 std::optional<std::string> run_cmd_output(const ToolHost& host, const std::string& program, const std::string& arg,
                                           std::initializer_list<int> answering_codes) {
-  auto ran = host.capture(host.command(program, {arg}));
-  if (!ran || std::find(answering_codes.begin(), answering_codes.end(), ran->exit_code) == answering_codes.end())
-    return std::nullopt;
-  std::string joined = lossy_utf8(ran->out) + lossy_utf8(ran->err);
-  return std::string(trim_whitespace(joined));
+  return probe_cmd_output(host, program, arg, std::nullopt, answering_codes).text;
 }
 
 }  // namespace pelk

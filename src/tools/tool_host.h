@@ -3,6 +3,7 @@
 // its kind are .cmd scripts) and Python is the launcher "py"; this build starts the programs
 // themselves and asks python3, then python. The runners can be replaced so that tests can play
 // exit codes that no Linux child can give.
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -18,8 +19,10 @@ namespace pelk {
 struct ToolHost {
   bool through_cmd = false;
   std::vector<std::string> python_programs;
-  // Runs a command to its end with both outputs captured (standard input: the null device).
-  std::function<Result<CapturedOutput>(const ProcessOptions&)> capture;
+  // Runs a command to its end with both outputs captured (standard input: the null device);
+  // with a time limit, one still running then is stopped with its tree and marked timed_out.
+  std::function<Result<CapturedOutput>(const ProcessOptions&, std::optional<std::chrono::milliseconds> time_limit)>
+      capture;
   // Runs a command with its non-blank output lines streamed to the callback.
   std::function<Result<int>(const ProcessOptions&, const LineCallback&)> stream;
 
@@ -32,9 +35,18 @@ ToolHost this_system_tools();
 // The Windows behaviour, runnable here with a stand-in cmd on PATH.
 ToolHost windows_tools();
 
-// The trimmed standard output followed by standard error of `program arg`, or nothing when it
-// cannot start or ends with an exit code other than the answering ones (0 alone, unless the
-// program answers with others too).
+// What `program arg` answered: its trimmed standard output followed by standard error, or
+// nothing when it cannot start, ends with an exit code other than the answering ones (0 alone,
+// unless the program answers with others too) or runs past the time limit (timed_out).
+struct CmdAnswer {
+  std::optional<std::string> text;
+  bool timed_out = false;
+};
+CmdAnswer probe_cmd_output(const ToolHost& host, const std::string& program, const std::string& arg,
+                           std::optional<std::chrono::milliseconds> time_limit,
+                           std::initializer_list<int> answering_codes = {0});
+
+// probe_cmd_output's text, without a time limit.
 std::optional<std::string> run_cmd_output(const ToolHost& host, const std::string& program, const std::string& arg,
                                           std::initializer_list<int> answering_codes = {0});
 

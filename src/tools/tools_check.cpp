@@ -22,51 +22,95 @@ std::optional<std::string> fetch_json(const std::string& url, const ServiceAddre
 constexpr int kRustupChecked = 0;
 constexpr int kRustupUpdateAvailable = 100;
 
-std::optional<std::string> installed_version(const ToolHost& host, const std::string& program) {
-  return version_from_output(run_cmd_output(host, program, "--version"));
+CmdAnswer installed_version(const ToolHost& host, const std::string& program, std::chrono::milliseconds limit) {
+  auto answer = probe_cmd_output(host, program, "--version", limit);
+  return {version_from_output(answer.text), answer.timed_out};
+}
+
+// A tool whose version command ran past its limit is not known to be missing.
+ToolInfo checked(ToolInfo row, bool timed_out) {
+  if (timed_out && !row.installed) row.status = "unknown";
+  return row;
+}
+
+constexpr const char* kJavaNote = "Android builds on this PC need JDK 17";
+
+// The Java the local build runs (java_in_use), with the version its version line names. When
+// JAVA_HOME decides, a missing or other Java is said to be JAVA_HOME's.
+ToolInfo java_row(const ToolHost& host, std::chrono::milliseconds limit) {
+  android::JavaInUse java = android::java_in_use();
+  // JAVA_HOME's java is started as the build starts it; java from PATH as every tool is.
+  ProcessOptions command;
+  if (java.java_home)
+    command.argv = {java.program, "-version"};
+  else
+    command = host.command(java.program, {"-version"});
+  auto ran = host.capture(command, limit);
+  bool timed_out = ran && ran->timed_out;
+  std::optional<std::string> version;
+  std::optional<std::uint32_t> major;
+  if (ran && !timed_out) {
+    std::string text = lossy_utf8(ran->out) + lossy_utf8(ran->err);
+    if (auto named = android::java_version_text(text); named && !named->empty()) version = std::string(*named);
+    major = android::java_major_version(text);
+  }
+  std::string note = kJavaNote;
+  if (java.java_home && !timed_out) {
+    std::string home = "Android builds on this PC run the Java in JAVA_HOME (" + *java.java_home + ")";
+    if (!version)
+      note = home + ", where none was found: point JAVA_HOME at a JDK 17";
+    else if (major != 17u)
+      note = home + " and need JDK 17: point JAVA_HOME at one";
+  }
+  return checked(info_tool_record("java", "Java", version, note), timed_out);
 }
 
 }  // namespace
 
-std::optional<std::string> java_version(const ToolHost& host) {
-  auto ran = host.capture(host.command("java", {"-version"}));
-  if (!ran) return std::nullopt;
-  auto quoted = android::quoted_java_version(lossy_utf8(ran->out) + lossy_utf8(ran->err));
-  if (!quoted) return std::nullopt;
-  return std::string(*quoted);
-}
-
 std::vector<ToolInfo> tools_check_task(const std::string& distro, const ToolHost& host,
                                        const ServiceAddresses& services) {
   std::vector<ToolInfo> rows;
+  const auto limit = services.tool_probe_limit;
 
-  auto node = installed_version(host, "node");
+  auto node = installed_version(host, "node", limit);
   std::optional<std::string> node_latest;
   if (auto index = fetch_json(services.node_base + "/dist/index.json", services)) node_latest = latest_node_lts(*index);
-  rows.push_back(tool_record("node", "Node.js (LTS)", node, node_latest, "Runs npm and every web build"));
+  rows.push_back(checked(tool_record("node", "Node.js (LTS)", node.text, node_latest, "Runs npm and every web build"),
+                         node.timed_out));
 
-  auto npm = installed_version(host, "npm");
+  auto npm = installed_version(host, "npm", limit);
   std::optional<std::string> npm_latest;
   if (auto latest = fetch_json(services.npm_base + "/npm/latest", services)) npm_latest = latest_npm(*latest);
-  rows.push_back(tool_record("npm", "npm", npm, npm_latest, "Installs each project's packages"));
+  rows.push_back(
+      checked(tool_record("npm", "npm", npm.text, npm_latest, "Installs each project's packages"), npm.timed_out));
 
-  auto rustc = installed_version(host, "rustc");
+  auto rustc = installed_version(host, "rustc", limit);
   std::optional<std::string> rust_latest;
-  if (rustc)
-    if (auto check = run_cmd_output(host, "rustup", "check", {kRustupChecked, kRustupUpdateAvailable}))
-      rust_latest = latest_rust_stable(*check, *rustc);
-  rows.push_back(tool_record("rust", "Rust (stable)", rustc, rust_latest, "Compiles the Tauri apps"));
+  if (rustc.text)
+    if (auto check = probe_cmd_output(host, "rustup", "check", limit, {kRustupChecked, kRustupUpdateAvailable}).text)
+      rust_latest = latest_rust_stable(*check, *rustc.text);
+  rows.push_back(checked(tool_record("rust", "Rust (stable)", rustc.text, rust_latest, "Compiles the Tauri apps"),
+                         rustc.timed_out));
 
   if (auto apt = linux_packages_row(distro)) rows.push_back(std::move(*apt));
 
-  std::optional<std::string> python;
-  for (const auto& program : host.python_programs)
-    if ((python = installed_version(host, program))) break;
-  rows.push_back(info_tool_record("python", "Python", python, "Used by Python image makers (for example Lintelbox)"));
+  // The first Python that answers; when none does, one that ran past its limit leaves the
+  // row unknown.
+  CmdAnswer python;
+  for (const auto& program : host.python_programs) {
+    auto answer = installed_version(host, program, limit);
+    python.timed_out = python.timed_out || answer.timed_out;
+    python.text = answer.text;
+    if (python.text) break;
+  }
+  rows.push_back(checked(
+      info_tool_record("python", "Python", python.text, "Used by Python image makers (for example Lintelbox)"),
+      python.timed_out));
 
-  rows.push_back(info_tool_record("java", "Java", java_version(host), "Android builds on this PC need JDK 17"));
-  rows.push_back(
-      info_tool_record("docker", "Docker", installed_version(host, "docker"), "Update it from inside Docker Desktop"));
+  rows.push_back(java_row(host, limit));
+  auto docker = installed_version(host, "docker", limit);
+  rows.push_back(checked(info_tool_record("docker", "Docker", docker.text, "Update it from inside Docker Desktop"),
+                         docker.timed_out));
   return rows;
 }
 

@@ -11,11 +11,10 @@
 
 namespace pelk {
 
-// Rows node, npm, rust, [apt], python, java, docker, probed one after another.
+// Rows node, npm, rust, [apt], python, java, docker, probed one after another, each version
+// command within services.tool_probe_limit ("unknown" past it). The Java row checks the java
+// the local Android build runs: JAVA_HOME's when that is set.
 std::vector<ToolInfo> tools_check_task(const std::string& distro, const ToolHost& host,
                                        const ServiceAddresses& services);
-
-// What `java -version` names between its first pair of double quotes (exit code ignored).
-std::optional<std::string> java_version(const ToolHost& host);
 
 }  // namespace pelk

@@ -31,6 +31,7 @@ class WindowsToolsCheck : public ::testing::Test {
   TempDir bin, record;
   ScopedEnv env{{{"PATH", bin.path().string() + ":" + PELK_STANDINS_DIR + "/../standin-tools"},
                  {"PELK_WSL_DISTROS", ""},
+                 {"JAVA_HOME", ""},
                  {"STANDIN_DIR", record.path().string()}}};
 };
 
@@ -58,6 +59,20 @@ TEST_F(WindowsToolsCheck, ToolsCmdCannotFindAreMissing) {
   EXPECT_EQ(statuses(), (std::vector<std::string>{"node - - missing", "npm - - missing", "rust - - missing",
                                                   "python - - missing", "java - - missing",
                                                   "docker - - missing"}));
+}
+
+// JAVA_HOME's java is an executable started as the local build starts it, not through cmd.
+TEST_F(WindowsToolsCheck, JavaHomesJavaIsStartedItself) {
+  provide({"cmd", "java"});
+  TempDir jdk;
+  std::filesystem::create_directories(jdk / "bin");
+  testing::write_file(jdk / "bin/java", "#!/bin/sh\necho 'openjdk version \"17.0.15\" 2025-04-15' >&2\n");
+  std::filesystem::permissions(jdk / "bin/java", std::filesystem::perms::owner_all);
+  ScopedEnv home{{{"JAVA_HOME", jdk.path().string()}}};
+  auto rows = statuses();
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[4], "java 17.0.15 - info");
+  EXPECT_EQ(testing::read_file(record / "log").find("java"), std::string::npos);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // PELK_HARNESS_NODE_BASE, PELK_HARNESS_NPM_BASE and PELK_HARNESS_SITE_BASE replace the
 // addresses of the Node.js release index, the npm registry and the maker's site;
 // PELK_HARNESS_CA_FILE names a loopback server's certificate to trust and
-// PELK_HARNESS_DOWNLOAD_SECS the time limit of an Expo build's download.
+// PELK_HARNESS_DOWNLOAD_SECS the time limit of an Expo build's download,
+// PELK_HARNESS_PROBE_SECS that of each version command of the tools check.
 #include <unistd.h>
 
 #include <chrono>
@@ -115,9 +116,10 @@ int main() {
                                 std::pair{"PELK_HARNESS_SITE_BASE", &app.services.site_base}})
     if (const char* value = std::getenv(variable)) *base = value;
   if (const char* value = std::getenv("PELK_HARNESS_CA_FILE")) app.services.extra_ca_file = value;
-  if (const char* value = std::getenv("PELK_HARNESS_DOWNLOAD_SECS"))
-    if (auto seconds = pelk::parse_unsigned_decimal(value, 1u << 30))
-      app.services.expo_download_limit = std::chrono::seconds(*seconds);
+  for (auto [variable, limit] : {std::pair{"PELK_HARNESS_DOWNLOAD_SECS", &app.services.expo_download_limit},
+                                 std::pair{"PELK_HARNESS_PROBE_SECS", &app.services.tool_probe_limit}})
+    if (const char* value = std::getenv(variable))
+      if (auto seconds = pelk::parse_unsigned_decimal(value, 1u << 30)) *limit = std::chrono::seconds(*seconds);
   pelk::setup_app(app);
 
   std::string line;

@@ -16,7 +16,6 @@ TEST(AndroidTools, NodeScriptsRunThroughCmd) {
             (Words{"cmd", "/C", "gradlew.bat", "--console=plain", "assembleRelease"}));
   EXPECT_STREQ(kTscBelowRoot, "node_modules\\.bin\\tsc.cmd");
   EXPECT_STREQ(kSdkBelowLocalFolder, "Android\\Sdk");
-  EXPECT_STREQ(kJavaBelowJavaHome, "bin\\java.exe");
 }
 
 }  // namespace
