@@ -538,6 +538,7 @@ TEST(AndroidCloudBuild, GooglePlayKeepsEveryOtherValueOfEasJson) {
     pretty += (pretty.empty() ? "" : ",\n") + std::string(10, ' ') + n;
   }
   PlaySession s;
+  s.options_json = R"({"submit":true,"releaseStatus":"inProgress"})";
   s.zip.back().second = R"({"cli":{"version":">= 5.0.0","n":1e999},"build":{"production":{"env":{"N":[)" + written +
                         R"(]},"flags":[true,false,null,"\u00e9\n"]}},"submit":{"production":{"android":)"
                         R"({"serviceAccountKeyPath":"./k.json","track":"alpha","rollout":0.10}}}})";
@@ -549,8 +550,69 @@ TEST(AndroidCloudBuild, GooglePlayKeepsEveryOtherValueOfEasJson) {
                 "\n        ]\n      },\n      \"flags\": [\n        true,\n        false,\n        null,\n"
                 "        \"\xC3\xA9\\n\"\n      ]\n    }\n  },\n  \"cli\": {\n    \"n\": 1e999,\n"
                 "    \"version\": \">= 5.0.0\"\n  },\n  \"submit\": {\n    \"production\": {\n      \"android\": {\n"
-                "        \"releaseStatus\": \"draft\",\n        \"rollout\": 0.10,\n"
+                "        \"releaseStatus\": \"inProgress\",\n        \"rollout\": 0.10,\n"
                 "        \"serviceAccountKeyPath\": \"./k.json\",\n        \"track\": \"internal\"\n      }\n    }\n  }\n}");
+}
+
+// eas-cli requires a rollout fraction for an in-progress release and refuses one for every
+// other status, in the submission and in every later build of the project.
+TEST(AndroidCloudBuild, RolloutGoesWithAnInProgressReleaseOnly) {
+  const std::string refused =
+      "failed: Google Play: eas.json needs a rollout fraction (a number above 0 and at most 1) for an in-progress "
+      "release: add \"rollout\" under submit > production > android in eas.json, or choose another release status. "
+      "What did build is in the output folder";
+  struct Case {
+    const char* status;
+    const char* android;  // the android object of the dropped eas.json
+    const char* written;  // its keys after the change, or nullptr: refused, the file as it was
+  } cases[] = {
+      {"draft", R"({"track":"beta","rollout":0.1})", R"({"releaseStatus":"draft","track":"internal"})"},
+      {"completed", R"({"rollout":0.1,"serviceAccountKeyPath":"k.json"})",
+       R"({"releaseStatus":"completed","serviceAccountKeyPath":"k.json","track":"internal"})"},
+      {"halted", R"({"rollout":"x","rollout":0.5})", R"({"releaseStatus":"halted","track":"internal"})"},
+      {"completed", R"({})", R"({"releaseStatus":"completed","track":"internal"})"},
+      {"inProgress", R"({"rollout":0.10})", R"({"releaseStatus":"inProgress","rollout":0.10,"track":"internal"})"},
+      {"inProgress", R"({"rollout":1,"releaseStatus":"draft"})",
+       R"({"releaseStatus":"inProgress","rollout":1,"track":"internal"})"},
+      {"inProgress", R"({"rollout":5e-1})", R"({"releaseStatus":"inProgress","rollout":5e-1,"track":"internal"})"},
+      {"inProgress", R"({"rollout":0,"rollout":0.25})",
+       R"({"releaseStatus":"inProgress","rollout":0.25,"track":"internal"})"},
+      {"inProgress", R"({"track":"beta"})", nullptr},
+      {"inProgress", R"({"rollout":0})", nullptr},
+      {"inProgress", R"({"rollout":-0.5})", nullptr},
+      {"inProgress", R"({"rollout":1.01})", nullptr},
+      {"inProgress", R"({"rollout":1e999})", nullptr},
+      {"inProgress", R"({"rollout":"0.5"})", nullptr},
+      {"inProgress", R"({"rollout":null})", nullptr},
+      {"inProgress", R"({"rollout":0.5,"rollout":2})", nullptr},
+      {"inProgress", R"("text")", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.status) + " " + c.android);
+    PlaySession s;
+    s.options_json = std::string(R"({"submit":true,"releaseStatus":")") + c.status + "\"}";
+    const std::string before = std::string(R"({"submit":{"production":{"android":)") + c.android + "}}}";
+    s.zip.back().second = before;
+    auto run = s.run_cloud();
+    std::string eas = testing::read_file(testing::work_root(s, run) / "eas.json");
+    if (!c.written) {
+      EXPECT_EQ(s.error_of(run), refused);
+      EXPECT_FALSE(s.submitted());
+      EXPECT_EQ(eas, before);
+      EXPECT_EQ(read_android_options(s.project_dir()).lastSubmittedCode, 0u);
+      EXPECT_NE(s.notes(run).find("\r\nSubmitted to Google Play: no (failed) (track set to Internal testing, status "
+                                  "inProgress)\r\n"),
+                std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(s.error_of(run), "success");
+    EXPECT_TRUE(s.submitted());
+    auto android = json::parse(c.written, {.keep_number_text = true});
+    ASSERT_TRUE(android);
+    json::Value expected = json::Value::object().set(
+        "submit", json::Value::object().set("production", json::Value::object().set("android", android.value())));
+    EXPECT_EQ(eas, json::write_pretty(expected));
+  }
 }
 
 TEST(AndroidCloudBuild, NothingIsSentWithoutAFinishedBundle) {
@@ -624,23 +686,47 @@ TEST(AndroidCloudBuild, CancelDuringADownloadStopsBeforeTheNextStep) {
 }
 
 // eas-cli comes through `npx --yes`, which a user's npm setting yes=false cannot stop, and it
-// is told to take the project as a plain folder exactly when the project holds no git work
-// tree: it refuses to build one otherwise, and then warns on standard error beside its JSON.
+// is told to take the project as a plain folder exactly when git cannot take the project as a
+// work tree of its own: eas-cli refuses to build without git otherwise, and then warns on
+// standard error beside its JSON.
 TEST(AndroidCloudBuild, EasCliIsFetchedWithYesAndToldWhenThereIsNoGit) {
+  const std::vector<std::pair<std::string, std::string>> usable_git = {
+      {"demo/.git/HEAD", "ref: refs/heads/main\n"}, {"demo/.git/objects/", ""}, {"demo/.git/refs/", ""}};
+  // The machine's git; the sandbox around the library is then a repository of its own.
+  const char* const kRealGit = "real";
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> extra;  // zip entries
+    const char* git;  // git's script on PATH, kRealGit, or nullptr: no git
     const char* no_vcs;
   } cases[] = {
-      {"a plain folder", {}, "1"},
-      {"a git work tree", {{"demo/.git/HEAD", "ref: refs/heads/main\n"}}, "<unset>"},
+      {"a plain folder", {}, "pwd", "1"},
+      {"a git work tree", usable_git, "[ \"$*\" = 'rev-parse --show-toplevel' ] && pwd", "<unset>"},
+      {"a git work tree without git", usable_git, nullptr, "1"},
+      {"a .git that git refuses", usable_git, "echo 'fatal: not a git repository' >&2; exit 128", "1"},
+      {"a .git that leads git to a folder above", usable_git, "dirname \"$(pwd)\"", "1"},
       {"a linked work tree of another machine", {{"demo/.git", "gitdir: /home/someone/app/.git/worktrees/demo\n"}},
-       "1"},
+       "pwd", "1"},
+      {"a .git that the real git takes", usable_git, kRealGit, "<unset>"},
+      {"a .git that the real git cannot use, inside a repository", {{"demo/.git/HEAD", "ref: refs/heads/main\n"}},
+       kRealGit, "1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PlaySession s;
     s.zip.insert(s.zip.end(), c.extra.begin(), c.extra.end());
+    testing::TempDir bin;
+    if (c.git == kRealGit) {
+      fs::create_symlink("/usr/bin/git", bin / "git");
+      ProcessOptions init;
+      init.argv = {"/usr/bin/git", "init", "-q", s.box.dir.path().string()};
+      auto made = run_and_capture(init);
+      ASSERT_TRUE(made && made->exit_code == 0);
+    } else if (c.git) {
+      testing::write_file(bin / "git", std::string("#!/bin/sh\n") + c.git + "\n");
+      fs::permissions(bin / "git", fs::perms::owner_all);
+    }
+    s.tool_path = bin.path().string() + ":" + testing::standin_path();
     auto run = s.run_cloud();
     ASSERT_EQ(s.error_of(run), "success");
     testing::expect_lines_in_order(

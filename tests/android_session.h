@@ -31,6 +31,7 @@ struct AndroidSession {
   bool keep_work = false;  // the unpacked project stays for the test to look at
   std::optional<std::string> options_json;  // saved with set_android_options before the drop
   std::vector<std::filesystem::path> dropped_beside;  // dropped with the zip, filed into the build
+  std::string tool_path = standin_path();  // the harness's PATH
 
   std::filesystem::path project_dir() const { return box.documents() / "Pelk Builder/demo"; }
   void scenario_file(const std::string& name, const std::string& text) const { write_file(scenario / name, text); }
@@ -69,8 +70,8 @@ struct AndroidSession {
     for (const auto& path : dropped_beside) paths.push_back(path.string());
     lines.push_back(call(4, "drop_files", json::write_compact(json::Value::object().set("project", "demo").set(
                                               "paths", std::move(paths)))));
-    if (wait_for.empty()) return run_harness(box, lines, standin_path());
-    return run_harness_paced(box, lines, wait_for, later, standin_path());
+    if (wait_for.empty()) return run_harness(box, lines, tool_path);
+    return run_harness_paced(box, lines, wait_for, later, tool_path);
   }
 };
 

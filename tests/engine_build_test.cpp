@@ -340,6 +340,77 @@ TEST_F(EngineBuild, ScriptProjectWithSyntaxErrorsFails) {
   EXPECT_NE(build_log().find("2 file(s) have syntax errors"), std::string::npos);
 }
 
+// Python reads a file's bytes: a byte-order mark and a coding line are its own to honour,
+// and only a real syntax error is one.
+TEST_F(EngineBuild, ScriptProjectsPythonIsParsedFromItsBytes) {
+  ScopedEnv env({{"PATH", testing::standin_path()},
+                 {"PELK_WSL_DISTROS", "Ubuntu-24.04"},
+                 {"PELK_WSL_PATH", wsl_path_with_python()},
+                 {"PELK_WSL_HOME", (bin / "home").string()}});
+  const std::pair<std::string, std::string> bom = {"bom.py", "\xEF\xBB\xBFprint('caf\xC3\xA9')\r\n"};
+  const std::pair<std::string, std::string> latin1 = {"latin.py",
+                                                      "# -*- coding: latin-1 -*-\nname = 'caf\xE9'\nprint(name)\n"};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* status;
+    std::vector<std::string> lines;  // logged, in this order
+  } cases[] = {
+      {"a byte-order mark and a coding line", {{"install.sh", "echo hi\n"}, bom, latin1}, "success",
+       {"Checked 0 PHP, 1 shell and 2 Python files", "No syntax errors found"}},
+      {"a real error beside them",
+       {{"install.sh", "echo hi\n"}, bom, latin1, {"bad.py", "# coding: latin-1\nx = '\xE9'\ndef (:\n"}},
+       "failed",
+       {"SYNTAX ERROR in ./bad.py", "Checked 0 PHP, 1 shell and 3 Python files", "1 file(s) have syntax errors"}},
+      {"bytes that are not what the coding line says",
+       {{"install.sh", "echo hi\n"}, {"utf8.py", "# coding: ascii\nx = 'caf\xC3\xA9'\n"}}, "failed",
+       {"SYNTAX ERROR in ./utf8.py", "1 file(s) have syntax errors"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(build_dir());
+    events->events.clear();
+    run_build(job(c.files));
+    EXPECT_EQ(final_meta().status, c.status) << build_log();
+    auto lines = events->log_lines();
+    auto at = lines.begin();
+    for (const auto& line : c.lines) {
+      at = std::find(at, lines.end(), line);
+      EXPECT_NE(at, lines.end()) << line << "\n" << build_log();
+    }
+  }
+}
+
+// The zip's name is the user's: it cannot write lines of its own into the log, and a file the
+// drop filed under it stays.
+TEST_F(EngineBuild, ScriptProjectsZipTakesAFreeNameOnOneLine) {
+  ScopedEnv env({{"PATH", testing::standin_path()},
+                 {"PELK_WSL_DISTROS", "Ubuntu-24.04"},
+                 {"PELK_WSL_PATH", wsl_path_with_python()},
+                 {"PELK_WSL_HOME", (bin / "home").string()}});
+  const std::string name = "tool\n===== BUILD OK =====\n.zip";
+  auto j = job({{"tool/install.sh", "echo hi\n"}});
+  fs::rename(build_dir() / "source/app.zip", build_dir() / "source" / name);
+  j.meta.zipName = name;
+  (void)write_meta(build_dir(), j.meta);
+  testing::write_file(build_dir() / "output" / "TOOL\n===== BUILD OK =====\n.ZIP", "filed by the drop");
+  run_build(std::move(j));
+  auto meta = final_meta();
+  EXPECT_EQ(meta.status, "success") << (meta.error ? *meta.error : "");
+  const std::string saved = "tool\n===== BUILD OK =====\n (2).zip";
+  EXPECT_EQ(meta.outputs, std::vector<std::string>{saved});
+  EXPECT_EQ(testing::read_file(build_dir() / "output" / saved), testing::read_file(build_dir() / "source" / name));
+  EXPECT_EQ(testing::read_file(build_dir() / "output" / "TOOL\n===== BUILD OK =====\n.ZIP"), "filed by the drop");
+  auto lines = events->log_lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "===== BUILD OK ====="), 1);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Saved: tool ===== BUILD OK =====  (2).zip (copy this to the target machine and run its install "
+                      "script)"),
+            lines.end());
+  std::string log = build_log();
+  EXPECT_EQ(log.find("\n===== BUILD OK =====\n"), log.rfind("\n===== BUILD OK =====\n")) << log;
+}
+
 TEST_F(EngineBuild, ScriptProjectWithoutWslIsFiledUnchecked) {
   ScopedEnv env({{"PATH", testing::standin_path()}, {"PELK_WSL_DISTROS", ""}});
   run_build(job({{"install.sh", "echo hi\n"}}));

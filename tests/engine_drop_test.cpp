@@ -74,5 +74,29 @@ TEST(EngineDrop, ProjectNamedInAnotherLetterCaseBuildsInItsFolder) {
   EXPECT_EQ(projects->as_array()[0].find("name")->as_string(), "MyProj");
 }
 
+// Info-ZIP's `zip -k` and Windows set to the UTF-8 code page mark names as made on DOS but
+// write them in UTF-8 without the flag: they read as UTF-8, as other unzip tools show them.
+TEST(EngineDrop, UnflaggedUtf8NamesFromADosHostReadAsUtf8) {
+  testing::Sandbox sandbox;
+  auto zip = sandbox.dir / "tool.zip";
+  engine::testing::write_stored_zip(zip, {{"caf\xC3\xA9/install.sh", "echo hi\n"}});
+  // The same entries from a DOS host without the UTF-8 flag.
+  std::string bytes = testing::read_file(zip);
+  for (const auto& [signature, flags_at] : {std::pair<std::string, std::size_t>{"PK\x03\x04", 6}, {"PK\x01\x02", 8}})
+    for (auto at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4))
+      bytes[at + flags_at + 1] = 0;
+  testing::write_file(zip, bytes);
+  auto run = testing::run_harness(
+      sandbox,
+      {call(1, "create_project", R"({"name":"tools"})"),
+       call(2, "drop_files",
+            json::write_compact(json::Value::object().set("project", "tools").set("paths", json::Array{zip.string()})))},
+      testing::standin_path(), {{"PELK_WSL_DISTROS", ""}});
+  ASSERT_FALSE(run.events.empty());
+  const auto& meta = *run.events.back().find("payload");
+  EXPECT_EQ(meta.find("status")->as_string(), "success") << json::write_compact(meta);
+  EXPECT_EQ(meta.find("appName")->as_string(), "caf\xC3\xA9");
+}
+
 }  // namespace
 }  // namespace pelk

@@ -1,8 +1,16 @@
 // Filing items into builds: kinds, free names, folder copies, and filings at the same moment.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <set>
 #include <thread>
 
@@ -175,6 +183,86 @@ TEST(Filing, FilingsAtTheSameMomentNeverShareAName) {
   EXPECT_EQ(unique.size(), names.size());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(build / "docs"), {}), kThreads);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(build / "files"), {}), kThreads);
+}
+
+// Makes the calling process's no-replace renames fail with rename_error and its links with
+// link_error (0: allowed), as file systems without them answer.
+bool refuse_calls(int rename_error, int link_error) {
+  std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+  auto refuse = [&](long call, int error) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)));
+  };
+  if (rename_error) refuse(SYS_renameat2, rename_error);
+  if (link_error) {
+#ifdef SYS_link
+    refuse(SYS_link, link_error);
+#endif
+    refuse(SYS_linkat, link_error);
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A finished download moves to a free name whatever the file system offers: a no-replace
+// rename, else a link, else (FAT, exFAT) a copy into a name made exclusively. A file of that
+// name in any letter case is never replaced, and on failure the download stays.
+TEST(Filing, MovesToAFreeNameWithoutRenamesOrLinks) {
+  struct Case {
+    const char* name;
+    int rename_error, link_error;
+    bool same_file;            // the download's own file got the name
+    const char* answer;        // the name, or the error
+  } cases[] = {
+      {"a no-replace rename", 0, 0, true, "app (2).apk"},
+      {"no such rename: a link", EINVAL, 0, true, "app (2).apk"},
+      {"FAT: neither, a copy", EINVAL, EPERM, false, "app (2).apk"},
+      {"FUSE: neither, a copy", ENOSYS, ENOTSUP, false, "app (2).apk"},
+      {"a link refused for another reason", EINVAL, EACCES, false, "error: Permission denied (os error 13)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir / "APP.APK", "filed by the drop");
+    write_file(dir / "app.apk.part", "downloaded");
+    struct stat before;
+    ASSERT_EQ(::stat((dir / "app.apk.part").c_str(), &before), 0);
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(answer[0]);
+      std::string text = "no filter";
+      if (refuse_calls(c.rename_error, c.link_error)) {
+        auto moved = move_file_to_free_name(dir / "app.apk.part", dir.path(), "app.apk");
+        text = moved ? *moved : "error: " + moved.error();
+      }
+      (void)!::write(answer[1], text.data(), text.size());
+      ::_exit(0);
+    }
+    ::close(answer[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    ::close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(text, c.answer);
+    EXPECT_EQ(read_file(dir / "APP.APK"), "filed by the drop");
+    bool moved = text.rfind("error: ", 0) != 0;
+    EXPECT_EQ(std::filesystem::exists(dir / "app.apk.part"), !moved);
+    if (!moved) {
+      EXPECT_FALSE(std::filesystem::exists(dir / "app (2).apk"));
+      continue;
+    }
+    EXPECT_EQ(read_file(dir / "app (2).apk"), "downloaded");
+    struct stat after;
+    ASSERT_EQ(::stat((dir / "app (2).apk").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.same_file);
+    EXPECT_EQ(after.st_nlink, 1u);
+  }
 }
 
 TEST(Filing, InsideTheLibraryIsATextTest) {

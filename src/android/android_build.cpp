@@ -115,7 +115,7 @@ StepOutcome build_android_app(const engine::BuildContext& ctx, BuildMeta& meta, 
     if (auto checked = check_local_tools(logger, env); !checked.is_ok()) return checked;
   } else {
     choose_cloud_token(ctx, logger, env);
-    env.without_git = !is_git_work_tree_root(root);
+    env.without_git = !git_takes_root_as_work_tree(root);
   }
   if (ctx.cancelled()) return StepOutcome::cancelled();
 

@@ -27,6 +27,17 @@ void set_member(json::Value& object, const std::string& key, json::Value value) 
   object.set(key, std::move(value));
 }
 
+void remove_member(json::Value& object, const std::string& key) {
+  std::erase_if(object.as_object(), [&](const auto& member) { return member.first == key; });
+}
+
+// eas-cli's own rule for an in-progress release: the share of users, above 0 and at most 1.
+bool is_rollout_fraction(const json::Value* value) {
+  if (!value || !value->is_number()) return false;
+  double fraction = value->as_double();
+  return fraction > 0 && fraction <= 1;
+}
+
 }  // namespace
 
 Result<json::Value> with_play_settings(const json::Value& value, const std::string& track,
@@ -37,6 +48,13 @@ Result<json::Value> with_play_settings(const json::Value& value, const std::stri
   json::Value& android = object_member(object_member(object_member(changed, "submit"), "production"), "android");
   set_member(android, "track", track);
   set_member(android, "releaseStatus", release_status);
+  // eas-cli refuses a rollout for every other status, and requires one for this status.
+  if (release_status != "inProgress")
+    remove_member(android, "rollout");
+  else if (!is_rollout_fraction(android.find("rollout")))
+    return fail(
+        "eas.json needs a rollout fraction (a number above 0 and at most 1) for an in-progress release: add "
+        "\"rollout\" under submit > production > android in eas.json, or choose another release status");
   return changed;
 }
 

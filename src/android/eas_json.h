@@ -9,8 +9,9 @@
 namespace pelk::android {
 
 // value with submit > production > android made objects and android's track and
-// releaseStatus set. A repeated key keeps its last value; a null becomes an object. Fails for
-// a value that is not an object (nor null).
+// releaseStatus set. A repeated key keeps its last value; a null becomes an object. android's
+// rollout stays only for "inProgress", which fails without a rollout above 0 and at most 1.
+// Fails for a value that is not an object (nor null).
 Result<json::Value> with_play_settings(const json::Value& value, const std::string& track,
                                        const std::string& release_status);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/process.h"
 #include "util/file_io.h"
 #include "util/file_system.h"
 #include "util/text.h"
@@ -18,6 +19,8 @@ namespace {
 
 // A .git file holds one short line; a large file of that name is not one.
 constexpr std::size_t kGitFileBytes = 4096;
+// git's answer is one path.
+constexpr std::size_t kGitAnswerBytes = 64 * 1024;
 
 std::string front_of_file(const fs::path& file) {
   auto fd = open_regular_file(file);
@@ -46,6 +49,19 @@ bool is_git_work_tree_root(const fs::path& root) {
   if (!line.starts_with(kPrefix)) return false;
   std::string_view target = trim_whitespace(line.substr(kPrefix.size()));
   return !target.empty() && is_existing_dir(root / fs::path(std::string(target)));
+}
+
+bool git_takes_root_as_work_tree(const fs::path& root) {
+  if (!is_git_work_tree_root(root)) return false;
+  ProcessOptions git;
+  git.argv = {"git", "rev-parse", "--show-toplevel"};
+  git.cwd = root;
+  auto answered = run_and_capture(std::move(git), {}, kGitAnswerBytes);
+  if (!answered || answered->exit_code != 0 || answered->cut) return false;
+  std::string_view top = answered->out;
+  while (!top.empty() && (top.back() == '\n' || top.back() == '\r')) top.remove_suffix(1);
+  std::error_code ec;
+  return !top.empty() && fs::equivalent(fs::path(std::string(top)), root, ec);
 }
 
 }  // namespace pelk::android

@@ -12,4 +12,9 @@ namespace pelk::android {
 // would fail on it.
 bool is_git_work_tree_root(const std::filesystem::path& root);
 
+// What eas-cli will find: root is a git work tree root as above, and git, run there, names
+// root as the top of its work tree. Not when git is not found or fails, nor when a .git it
+// cannot use makes it find a repository in a folder above.
+bool git_takes_root_as_work_tree(const std::filesystem::path& root);
+
 }  // namespace pelk::android

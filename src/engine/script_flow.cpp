@@ -3,9 +3,9 @@
 #include "engine/meta_writes.h"
 #include "engine/progress_tracker.h"
 #include "engine/wsl_script.h"
+#include "library/filing.h"
 #include "pienv/wsl.h"
 #include "util/file_system.h"
-#include "util/os_error.h"
 #include "util/text.h"
 
 namespace pelk::engine {
@@ -36,7 +36,8 @@ while IFS= read -r -d '' f <&3; do
     php) [ "$HAVE_PHP" = 1 ] || continue; php_n=$((php_n+1)); out=$(php -l "$f" 2>&1); rc=$? ;;
     sh) sh_n=$((sh_n+1)); out=$(bash -n "$f" 2>&1); rc=$? ;;
     py) [ "$HAVE_PY" = 1 ] || continue; py_n=$((py_n+1))
-        out=$(python3 -c 'import ast,sys; ast.parse(open(sys.argv[1],encoding="utf-8").read())' "$f" 2>&1); rc=$? ;;
+        # Bytes, so that Python itself honours a byte-order mark and a coding line.
+        out=$(python3 -c 'import ast,sys; ast.parse(open(sys.argv[1],"rb").read())' "$f" 2>&1); rc=$? ;;
     *) continue ;;
   esac
   if [ "$rc" -ne 0 ]; then
@@ -91,12 +92,13 @@ StepOutcome check_and_file_scripts(const BuildContext& ctx, BuildMeta& meta, Bui
   sink.stage("Collecting files");
   fs::path output = ctx.build_dir / "output";
   if (auto made = create_dir_all(output); !made) return StepOutcome::failed("Cannot create output folder: " + made.error());
-  std::error_code ec;
-  fs::copy_file(zip, output / zip_name, fs::copy_options::overwrite_existing, ec);
-  if (ec) return StepOutcome::failed("Cannot copy the zip to output: " + os_error_text(ec));
+  // A file the drop filed under the zip's name, in any letter case, stays.
+  auto saved = copy_file_to_free_name(zip, output, zip_name);
+  if (!saved) return StepOutcome::failed("Cannot copy the zip to output: " + saved.error());
   logger.log_line("");
-  logger.log_line("Saved: " + zip_name + " (copy this to the target machine and run its install script)");
-  meta.outputs = {zip_name};
+  logger.log_line(
+      one_line_text("Saved: " + *saved + " (copy this to the target machine and run its install script)"));
+  meta.outputs = {std::move(saved).value()};
   sink.progress(99.0f);
   return StepOutcome::ok();
 }

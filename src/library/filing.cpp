@@ -187,6 +187,11 @@ Result<Claim> claim_free_name(const std::filesystem::path& folder, const std::st
   return Claim{std::move(claimed).value(), std::move(fd)};
 }
 
+// The file system does not offer the call at all (errno after renameat2 or link).
+bool is_refused_call(int error) {
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EPERM || error == EXDEV;
+}
+
 }  // namespace
 
 bool is_zip_file(const std::filesystem::path& path) {
@@ -228,18 +233,33 @@ Result<std::string> copy_file_to_free_name(const std::filesystem::path& from, co
 
 Result<std::string> move_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder,
                                            const std::string& name) {
-  return take_free_name(folder, name, [&](const std::filesystem::path& target) {
+  UniqueFd copy;  // the claimed name, when it can only be made by a copy
+  auto moved = take_free_name(folder, name, [&](const std::filesystem::path& target) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    // File systems without it (NFS) still refuse to link over a name.
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-    if (::link(from.c_str(), target.c_str()) != 0) return false;
-    if (::unlink(from.c_str()) == 0) return true;
-    // Two names of one file would let a later write through from change the moved file.
-    int error = errno;
-    ::unlink(target.c_str());
-    errno = error;
-    return false;
+    // File systems without it (NFS) still refuse to link over a name; FAT, exFAT and some
+    // network file systems have no links either, and only an exclusive create is left.
+    if (!is_refused_call(errno)) return false;
+    if (::link(from.c_str(), target.c_str()) == 0) {
+      if (::unlink(from.c_str()) == 0) return true;
+      // Two names of one file would let a later write through from change the moved file.
+      int error = errno;
+      ::unlink(target.c_str());
+      errno = error;
+      return false;
+    }
+    if (!is_refused_call(errno)) return false;
+    copy = UniqueFd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    return static_cast<bool>(copy);
   });
+  if (!moved || !copy) return moved;
+  Status copied = copy_file_into(from, copy.get());
+  if (copy.close() != 0 && copied) copied = fail(last_os_error_text());
+  if (copied && ::unlink(from.c_str()) != 0) copied = fail(last_os_error_text());
+  if (!copied) {
+    ::unlink((folder / *moved).c_str());
+    return std::move(copied).take_error();
+  }
+  return moved;
 }
 
 Status copy_folder(const std::filesystem::path& from, const std::filesystem::path& to,

@@ -30,7 +30,9 @@ Result<std::string> copy_file_to_free_name(const std::filesystem::path& from, co
 
 // Moves the file at from into folder (on the same file system) under name or, when folder
 // holds that name already in any letter case, under the first free "stem (n).ext"; never
-// replaces a file. Answers the name it received. Errors: the system's text; from then stays.
+// replaces a file. Where the file system has neither no-replace renames nor links (FAT,
+// exFAT), the file is copied into a name created exclusively. Answers the name it received.
+// Errors: the system's text; from then stays.
 Result<std::string> move_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder,
                                            const std::string& name);
 

@@ -91,6 +91,7 @@ Result<bool> CentralDirectoryReader::next(ZipEntry& entry) {
   entry.name = decode_entry_name({.bytes = std::string_view(variable_.data(), name_length),
                                   .utf8_flag = (entry.flags & kUtf8Flag) != 0,
                                   .unix_host = entry.made_on_unix(),
+                                  .dos_host = entry.made_on_dos(),
                                   .extra = extra});
 
   if (Status zip64 = apply_zip64_extra(extra, entry, entry.uncompressed_size == 0xFFFFFFFF,

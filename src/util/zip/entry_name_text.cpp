@@ -59,6 +59,12 @@ size_t valid_sequence_length(std::string_view s, size_t i) {
   return need + 1;
 }
 
+bool holds_multibyte_sequence(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
 // The Info-ZIP Unicode Path field: version 1, the CRC-32 of the stored name it stands for,
 // then that name in UTF-8. A field written for other bytes is stale (a tool renamed the entry
 // without it) and is ignored, as is anything malformed.
@@ -110,6 +116,10 @@ std::string decode_entry_name(const StoredName& name) {
   if (name.utf8_flag) return cleaned_utf8(name.bytes);
   if (std::optional<std::string_view> unicode = unicode_path_name(name)) return std::string(*unicode);
   if (name.unix_host && is_valid_utf8(name.bytes)) return std::string(name.bytes);
+  // Code page 437 text is rarely valid UTF-8 with a multi-byte sequence in it; ASCII is the
+  // same either way.
+  if (name.dos_host && is_valid_utf8(name.bytes) && holds_multibyte_sequence(name.bytes))
+    return std::string(name.bytes);
   return from_code_page_437(name.bytes);
 }
 

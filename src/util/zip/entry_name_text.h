@@ -1,7 +1,8 @@
 #pragma once
 // Entry names as stored are bytes in no declared encoding unless the entry says so: UTF-8 when
 // flagged, a Unicode Path extra field that vouches for the stored bytes, UTF-8 from Unix and
-// macOS tools that write the file system's bytes as they are, otherwise code page 437.
+// macOS tools that write the file system's bytes as they are, UTF-8 that a DOS-host writer
+// left unflagged, otherwise code page 437.
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ struct StoredName {
   // Made on Unix or macOS: unflagged names there are the file system's bytes, which are
   // UTF-8 today, not code page 437.
   bool unix_host = false;
+  // Made on MS-DOS: code page 437, unless `zip -k` or Windows set to the UTF-8 code page
+  // stored UTF-8 without the flag.
+  bool dos_host = false;
   std::string_view extra;  // the record's extra fields
 };
 

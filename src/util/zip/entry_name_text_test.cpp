@@ -10,7 +10,15 @@ namespace {
 using testing::extra_field;
 using testing::unicode_path_field;
 
-enum class Host { Dos, Unix };
+enum class Host { Dos, Unix, Ntfs };
+
+StoredName stored_name(std::string_view bytes, bool utf8_flag, Host host, std::string_view extra = {}) {
+  return {.bytes = bytes,
+          .utf8_flag = utf8_flag,
+          .unix_host = host == Host::Unix,
+          .dos_host = host == Host::Dos,
+          .extra = extra};
+}
 
 TEST(ZipEntryNameText, DecodesCodePage437AndCleansUtf8) {
   struct Case {
@@ -23,7 +31,15 @@ TEST(ZipEntryNameText, DecodesCodePage437AndCleansUtf8) {
       {"plain/ascii.txt", false, Host::Dos, "plain/ascii.txt"},
       {"\x80\x81\x9B", false, Host::Dos, "\xC3\x87\xC3\xBC\xC2\xA2"},  // Çü¢
       {"\xE1\xFE\xFF", false, Host::Dos, "\xC3\x9F\xE2\x96\xA0\xC2\xA0"},  // ß■ and no-break space
-      {"\xC3\xBC", false, Host::Dos, "\xE2\x94\x9C\xE2\x95\x9D"},  // UTF-8 bytes without the flag: ├╝
+      // UTF-8 without the flag from a DOS host (zip -k, Windows set to UTF-8) is UTF-8;
+      // anything else from there, and such bytes from other hosts, code page 437.
+      {"\xC3\xBC", false, Host::Dos, "\xC3\xBC"},
+      {"dir/\xE2\x82\xAC \xF0\x9F\x98\x80.txt", false, Host::Dos, "dir/\xE2\x82\xAC \xF0\x9F\x98\x80.txt"},
+      {"\xC3\xBC", false, Host::Ntfs, "\xE2\x94\x9C\xE2\x95\x9D"},  // ├╝
+      {"\xC3\xBC\xFF", false, Host::Dos, "\xE2\x94\x9C\xE2\x95\x9D\xC2\xA0"},  // partly UTF-8 is not UTF-8
+      {"\xC0\xAF", false, Host::Dos, "\xE2\x94\x94\xC2\xBB"},  // an overlong form: └»
+      {"\xED\xA0\x80", false, Host::Dos, "\xCF\x86\xC3\xA1\xC3\x87"},  // a surrogate
+      {"README.TXT", false, Host::Ntfs, "README.TXT"},
       {"\xC3\xBC", false, Host::Unix, "\xC3\xBC"},  // ü: Unix tools store the file system's bytes
       {"\xF0\x9F\x98\x80/x", false, Host::Unix, "\xF0\x9F\x98\x80/x"},
       {"\x81" "ber", false, Host::Unix, "\xC3\xBC" "ber"},  // not UTF-8: code page 437 after all
@@ -39,8 +55,7 @@ TEST(ZipEntryNameText, DecodesCodePage437AndCleansUtf8) {
       {std::string("a\0b", 3), false, Host::Dos, std::string("a\0b", 3)},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(decode_entry_name({.bytes = c.raw, .utf8_flag = c.utf8_flag, .unix_host = c.host == Host::Unix}),
-              c.expected)
+    EXPECT_EQ(decode_entry_name(stored_name(c.raw, c.utf8_flag, c.host)), c.expected)
         << c.raw;
 }
 
@@ -76,9 +91,8 @@ TEST(ZipEntryNameText, UnicodePathFieldOnlyWhenItVouchesForTheStoredName) {
       {"the first of two fields decides", wrong_crc + field, stored},
   };
   for (const Case& c : cases)
-    for (Host host : {Host::Dos, Host::Unix})
-      EXPECT_EQ(decode_entry_name({.bytes = stored, .unix_host = host == Host::Unix, .extra = c.extra}),
-                c.expected)
+    for (Host host : {Host::Dos, Host::Unix, Host::Ntfs})
+      EXPECT_EQ(decode_entry_name(stored_name(stored, false, host, c.extra)), c.expected)
           << c.what;
 
   // The flag says the header's name is UTF-8 already: it stands.

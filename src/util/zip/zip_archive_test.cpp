@@ -375,7 +375,11 @@ TEST(ZipArchiveReader, NamesAsTheirWritersMeantThem) {
       {"Python, Unix", python_zip(file, "3"), {file}},
       {"Python, Unix, not UTF-8", python_zip(cp437_file, "3"), {file}},
       {"Python, macOS", python_zip(file, "19"), {file}},
-      {"Python, DOS", python_zip(file, "0"), {utf8_read_as_cp437}},
+      // UTF-8 under the DOS host without the flag, as `zip -k` and Windows set to UTF-8 write it.
+      {"Info-ZIP zip -k", tool_zip("LC_ALL=C.UTF-8 zip -qrk"),
+       {"DONN\xC3\xA9""ES/", "DONN\xC3\xA9""ES/\xC3\xA9T\xC3\xA9.TXT"}},
+      {"Python, DOS", python_zip(file, "0"), {file}},
+      {"Python, DOS, ASCII", python_zip(ascii_file, "0"), {ascii_file}},
       {"Python, DOS, code page 437", python_zip(cp437_file, "0"), {file}},
       {"Python, NTFS", python_zip(file, "10"), {utf8_read_as_cp437}},
       {"Python, VFAT", python_zip(file, "11"), {utf8_read_as_cp437}},

@@ -3,6 +3,7 @@
 namespace pelk::zip {
 
 namespace {
+constexpr uint8_t kHostDos = 0;
 constexpr uint8_t kHostUnix = 3;
 constexpr uint8_t kHostMacOsX = 19;
 constexpr uint32_t kLinkBits = 0120000;
@@ -12,6 +13,8 @@ bool ZipEntry::made_on_unix() const {
   const auto host = static_cast<uint8_t>(version_made_by >> 8);
   return host == kHostUnix || host == kHostMacOsX;
 }
+
+bool ZipEntry::made_on_dos() const { return static_cast<uint8_t>(version_made_by >> 8) == kHostDos; }
 
 std::optional<uint32_t> ZipEntry::unix_mode() const {
   if (!made_on_unix()) return std::nullopt;

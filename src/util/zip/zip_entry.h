@@ -34,6 +34,8 @@ struct ZipEntry {
   bool is_dir() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
   // Made on Unix or macOS, by the host byte of "version made by".
   bool made_on_unix() const;
+  // Made on MS-DOS (FAT), the host byte Windows tools and `zip -k` write.
+  bool made_on_dos() const;
   // Present when the entry was made on a Unix-like system, which keeps the mode in the
   // upper half of the external attributes.
   std::optional<uint32_t> unix_mode() const;
