@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/captured_text.h"
 #include "platform/windows/cmd_line.h"
 #include "util/text.h"
 
@@ -49,8 +50,13 @@ std::optional<std::string> run_cmd_output(const ToolHost& host, const std::strin
   auto ran = host.capture(host.command(program, {arg}));
   if (!ran || std::find(answering_codes.begin(), answering_codes.end(), ran->exit_code) == answering_codes.end())
     return std::nullopt;
-  std::string joined = lossy_utf8(ran->out) + lossy_utf8(ran->err);
-  return std::string(trim_whitespace(joined));
+  std::string text = take_captured_text(*ran);
+  // Trimmed in place: the answer may be as large as its bound.
+  std::string_view kept = trim_whitespace(text);
+  std::size_t start = static_cast<std::size_t>(kept.data() - text.data());
+  text.resize(start + kept.size());
+  text.erase(0, start);
+  return text;
 }
 
 }  // namespace pelk

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "android/java_version.h"
+#include "platform/captured_text.h"
 #include "tools/latest_versions.h"
 #include "tools/linux_packages.h"
 #include "tools/version_numbers.h"
@@ -31,7 +32,8 @@ std::optional<std::string> installed_version(const ToolHost& host, const std::st
 std::optional<std::string> java_version(const ToolHost& host) {
   auto ran = host.capture(host.command("java", {"-version"}));
   if (!ran) return std::nullopt;
-  auto quoted = android::quoted_java_version(lossy_utf8(ran->out) + lossy_utf8(ran->err));
+  std::string text = take_captured_text(*ran);
+  auto quoted = android::quoted_java_version(text);
   if (!quoted) return std::nullopt;
   return std::string(*quoted);
 }
