@@ -12,7 +12,8 @@ using testing::call;
 // One session: create the project folder, then drop a desktop-application zip on the
 // project named as given; the harness ends when the build has ended.
 testing::HarnessRun create_and_drop(const testing::Sandbox& sandbox, const std::string& folder,
-                                    const std::string& project) {
+                                    const std::string& project,
+                                    const std::vector<std::pair<std::string, std::string>>& extra_env = {}) {
   auto zip = sandbox.dir / "demo-1.zip";
   engine::testing::write_stored_zip(zip, {{"app/package.json", R"({"name":"demo","version":"0.3.0"})"},
                                           {"app/src-tauri/tauri.conf.json", R"({"productName":"Demo","version":"1.0"})"}});
@@ -21,7 +22,7 @@ testing::HarnessRun create_and_drop(const testing::Sandbox& sandbox, const std::
       {call(1, "create_project", json::write_compact(json::Value::object().set("name", folder))),
        call(2, "drop_files",
             json::write_compact(json::Value::object().set("project", project).set("paths", json::Array{zip.string()})))},
-      testing::standin_path());
+      testing::standin_path(), extra_env);
 }
 
 TEST(EngineDrop, TauriZipEndsSuccessWithItsOutputs) {
@@ -96,6 +97,28 @@ TEST(EngineDrop, UnflaggedUtf8NamesFromADosHostReadAsUtf8) {
   const auto& meta = *run.events.back().find("payload");
   EXPECT_EQ(meta.find("status")->as_string(), "success") << json::write_compact(meta);
   EXPECT_EQ(meta.find("appName")->as_string(), "caf\xC3\xA9");
+}
+
+// No byte a tool prints is taken for a mark of the program's own: a line that begins with
+// 0x01 reaches the page and build.log like any other.
+TEST(EngineDrop, ToolLinesBeginningWithAControlByteAreLogged) {
+  testing::Sandbox sandbox;
+  auto run = create_and_drop(sandbox, "demo", "demo",
+                             {{"PELK_NPM_INSTALL_OUTPUT", "before\n\x01" "error: disk full\nafter\n"}});
+  ASSERT_FALSE(run.events.empty());
+  const auto& meta = *run.events.back().find("payload");
+  ASSERT_EQ(meta.find("status")->as_string(), "success") << json::write_compact(meta);
+  std::vector<std::string> logged;
+  for (const auto& e : run.events)
+    if (e.find("event")->as_string() == "build-log") logged.push_back(e.find("payload")->find("line")->as_string());
+  auto before = std::find(logged.begin(), logged.end(), "before");
+  ASSERT_NE(before, logged.end());
+  ASSERT_GE(logged.end() - before, 3);
+  EXPECT_EQ(before[1], "\x01" "error: disk full");
+  EXPECT_EQ(before[2], "after");
+  std::string log = testing::read_file(sandbox.documents() / "Pelk Builder/demo" / meta.find("id")->as_string() /
+                                       "build.log");
+  EXPECT_NE(log.find("before\n\x01" "error: disk full\nafter\n"), std::string::npos);
 }
 
 }  // namespace

@@ -80,9 +80,8 @@ std::vector<std::string> refusal_lines(std::string_view text) {
 }
 
 std::optional<std::string> not_logged_in_advice(std::string_view text) {
-  std::string lower = to_lower(text);
   for (const char* sign : {"not logged in", "eas login", "expo_token", "user account is required"}) {
-    if (lower.find(sign) != std::string::npos)
+    if (find_ignoring_ascii_case(text, sign) != std::string_view::npos)
       return std::string(
                  ". Expo says you are not logged in: run `npx eas-cli login` once in a terminal, or paste an Expo "
                  "access token in Settings (") +

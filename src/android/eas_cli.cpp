@@ -1,12 +1,12 @@
 #include "android/eas_cli.h"
 
-#include <algorithm>
+#include <string>
 
 #include "engine/output_lines.h"
 #include "platform/android_tools.h"
+#include "platform/captured_text.h"
 #include "platform/process.h"
 #include "platform/process_tree.h"
-#include "util/text.h"
 
 namespace pelk::android {
 
@@ -29,13 +29,11 @@ Result<EasAnswer> run_eas_cli(const engine::BuildContext& ctx, const std::filesy
   }, kKeptBytesPerOutput, time_limit);
   ctx.pid.exchange(0);
   if (!ran) return fail("Could not start npx (" + ran.error() + "). Is Node.js installed and on your PATH?");
-  std::string text = lossy_utf8(ran->out);
-  ran->out = {};
-  text += '\n';
-  text += lossy_utf8(ran->err);
-  ran->err = {};
-  text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-  return EasAnswer{ran->exit_code, engine::strip_ansi(text), ran->cut, ran->timed_out};
+  // Cleaned in place: an answer costs about twice what was read, however it is made.
+  std::string text = take_captured_text(*ran, "\n", kKeptBytesPerOutput);
+  std::erase(text, '\0');
+  engine::strip_ansi_in_place(text);
+  return EasAnswer{ran->exit_code, std::move(text), ran->cut, ran->timed_out};
 }
 
 }  // namespace pelk::android

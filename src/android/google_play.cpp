@@ -81,12 +81,12 @@ SubmissionAnswer submit_to_google_play(const engine::BuildContext& ctx, engine::
   command.cwd = root;
   command.env = env.for_eas_cli();
   engine::ProgressTracker tracker(90, 90, 98, 120, engine::TrackerKind::Timed);
-  std::vector<std::string> output;
+  KeptLines output;
   StepOutcome step = engine::run_step(ctx, logger, std::move(command), "eas submit",
                                       "Could not start `npx`. Is Node.js installed and on your PATH?", tracker,
                                       std::nullopt, &output);
   if (step.is_cancelled()) return {step, {}};
-  if (step.is_failed()) return {StepOutcome::failed(submission_failure(output, code_text, step.message)), {}};
+  if (step.is_failed()) return {StepOutcome::failed(submission_failure(output.lines(), code_text, step.message)), {}};
 
   (void)record_submitted_code(ctx.project_dir, *code);
   logger.log_line("Uploaded to Google Play (" + label + ", " + options.releaseStatus +

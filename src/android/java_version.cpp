@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/android_tools.h"
+#include "platform/captured_text.h"
 #include "platform/process.h"
 #include "util/decimal.h"
 #include "util/text.h"
@@ -68,7 +69,7 @@ std::optional<std::uint32_t> probe_java_major_version(const JavaInUse& java) {
   probe.stdin_mode = StdinMode::Null;
   auto ran = run_and_capture(probe);
   if (!ran) return std::nullopt;
-  return java_major_version(lossy_utf8(ran->out) + lossy_utf8(ran->err));
+  return java_major_version(take_captured_text(*ran));
 }
 
 }  // namespace pelk::android

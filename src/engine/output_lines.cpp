@@ -60,6 +60,8 @@ std::string strip_ansi(std::string_view text) {
   return out;
 }
 
+void strip_ansi_in_place(std::string& text) { strip_ansi_from(text, 0); }
+
 std::string clean_step_line(std::string_view raw) {
   std::string out;
   append_clean_step_line(raw, out);
@@ -103,8 +105,7 @@ void read_image_maker_lines(UniqueFd fd, LineChannel& channel, const ReadStop* s
       bool blank = trim_whitespace(text).empty();
       if (byte == '\r') {
         if (blank) continue;
-        batch.text() += kProgressOnly;
-        batch.push_back(text);
+        batch.push_back(text, true);
         pending = std::move(text);
         has_pending = true;
       } else if (!blank) {

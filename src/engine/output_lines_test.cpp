@@ -88,6 +88,10 @@ TEST(CleanStepLine, SpecialByteAnywhereInTheLine) {
   }
 }
 
+// What the mark on a progress-only line shows as in these tests.
+const std::string kMarkShown = "<progress only>";
+
+// The lines the reader sends for bytes, a marked line with kMarkShown in front.
 std::vector<std::string> lines_from_pipe(const std::string& bytes, bool image_maker) {
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);
@@ -102,7 +106,8 @@ std::vector<std::string> lines_from_pipe(const std::string& bytes, bool image_ma
   });
   std::vector<std::string> all;
   LineBatch batch;
-  while (channel.receive(batch) == LineChannel::Received::Lines) all.insert(all.end(), batch.begin(), batch.end());
+  while (channel.receive(batch) == LineChannel::Received::Lines)
+    for (std::size_t i = 0; i < batch.size(); ++i) all.push_back((batch.marked(i) ? kMarkShown : "") + std::string(batch[i]));
   reader.join();
   writer.join();
   return all;
@@ -111,6 +116,7 @@ std::vector<std::string> lines_from_pipe(const std::string& bytes, bool image_ma
 TEST(ReadPipeLines, NormalMode) {
   EXPECT_EQ(lines_from_pipe("one\r\n\ntwo\rthree\nlast", false),
             (std::vector<std::string>{"one", "", "three", "last"}));
+  EXPECT_EQ(lines_from_pipe("\x01" "error: disk full\n", false), std::vector<std::string>{"\x01" "error: disk full"});
   std::string long_line(20000, 'x');
   EXPECT_EQ(lines_from_pipe(long_line + "\n", false), std::vector<std::string>{long_line});
 }
@@ -152,7 +158,7 @@ TEST(ReadPipeLines, OutputWithoutLineEnds) {
 }
 
 TEST(ReadPipeLines, ImageMakerMode) {
-  const std::string p = "\x01";
+  const std::string& p = kMarkShown;
   struct Case {
     std::string bytes;
     std::vector<std::string> want;
@@ -164,6 +170,8 @@ TEST(ReadPipeLines, ImageMakerMode) {
       {"pending\r", {p + "pending"}},
       {"x\r   \r\n", {p + "x", "x"}},
       {"  ", {"  "}},
+      // A byte the child printed is its text, whatever it is.
+      {"\x01" "error: disk full\n\x01" "50%\r\n", {"\x01" "error: disk full", p + "\x01" "50%", "\x01" "50%"}},
   };
   for (const auto& c : cases) EXPECT_EQ(lines_from_pipe(c.bytes, true), c.want) << c.bytes;
 }

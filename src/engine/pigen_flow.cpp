@@ -50,8 +50,8 @@ StepOutcome check_linux_side(const BuildContext& ctx, BuildLogger& logger, const
   ProgressTracker tracker(6, 6, 8, 60, TrackerKind::PiGen);
   logger.log_line("");
   logger.log_line("===== Checking WSL, Docker and tools =====");
-  std::vector<std::string> lines;
-  auto checked = run_wsl_script(ctx, logger, distro, tool_check_script, tracker, &lines);
+  KeptLines kept;
+  auto checked = run_wsl_script(ctx, logger, distro, tool_check_script, tracker, &kept);
   if (checked.is_cancelled()) return checked;
   if (checked.is_failed())
     return StepOutcome::failed(checked.message + ". Is the Linux distro '" + distro +
@@ -59,6 +59,7 @@ StepOutcome check_linux_side(const BuildContext& ctx, BuildLogger& logger, const
                                "`, restart, and finish its first-run user setup. The distro name can be changed in "
                                "Settings.");
 
+  const auto& lines = kept.lines();
   auto missing = missing_tools(lines);
   if (!missing.empty()) {
     logger.log_line("Installing missing tools in Linux: " + join_texts(missing, ", "));
@@ -79,10 +80,10 @@ StepOutcome check_linux_side(const BuildContext& ctx, BuildLogger& logger, const
   if (docker == "down") {
     logger.log_line("Docker is not running; trying to start it...");
     run_silent(in_linux(distro, true, docker_start_script));
-    std::vector<std::string> again;
+    KeptLines again;
     auto rechecked = run_wsl_script(ctx, logger, distro, tool_check_script, tracker, &again);
     if (!rechecked.is_ok()) return rechecked;
-    if (!docker_ok(again))
+    if (!docker_ok(again.lines()))
       return StepOutcome::failed(
           "Docker is installed but not running. Start Docker Desktop (leave it open) and try again");
   } else if (docker != "ok") {

@@ -6,6 +6,8 @@
 #include "library/filing.h"
 #include "pienv/wsl.h"
 #include "util/file_system.h"
+#include "util/kept_lines.h"
+#include "util/os_error.h"
 #include "util/text.h"
 
 namespace pelk::engine {
@@ -74,12 +76,12 @@ StepOutcome check_and_file_scripts(const BuildContext& ctx, BuildMeta& meta, Bui
   std::string distro = effective_wsl_distro(ctx.settings.wslDistro);
   std::string script = "SRC=" + bash_quote(wsl_path(root)) + "\n" + syntax_check_script;
   ProgressTracker tracker(20, 20, 22, 60, TrackerKind::PiGen);
-  std::vector<std::string> captured;
+  KeptLines captured;
   auto checked = run_wsl_script(ctx, logger, distro, script, tracker, &captured);
   if (checked.is_cancelled()) return checked;
   if (checked.is_failed()) {
     bool script_ran = false;
-    for (const auto& line : captured) script_ran = script_ran || trim_whitespace(line) == "CHECKED:start";
+    for (const auto& line : captured.lines()) script_ran = script_ran || trim_whitespace(line) == "CHECKED:start";
     if (script_ran)
       return StepOutcome::failed(
           "Syntax errors found. Fix them and drop the zip again (the details are in the log above)");

@@ -39,13 +39,8 @@ std::optional<float> progress_to_send(ProgressTracker& tracker, ProgressTracker:
   return v;
 }
 
-bool is_progress_only(std::string_view line) { return !line.empty() && line.front() == kProgressOnly; }
-
-// Adds line to the captured lines while they hold less than their bound.
-void capture(std::vector<std::string>* captured, std::size_t& captured_bytes, std::string_view line) {
-  if (!captured || captured_bytes >= kMaxCapturedLineBytes) return;
-  captured_bytes += line.size();
-  captured->emplace_back(line);
+void capture(KeptLines* captured, std::string_view line) {
+  if (captured) captured->add(line);
 }
 
 // What the estimate reads besides the clock. The clock stands still within a batch, so a
@@ -70,7 +65,7 @@ EstimateInputs estimate_inputs(const ProgressTracker& t) {
 
 StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOptions command, std::string_view label,
                      std::string_view start_error, ProgressTracker& tracker,
-                     const std::optional<std::string>& stdin_text, std::vector<std::string>* captured) {
+                     const std::optional<std::string>& stdin_text, KeptLines* captured) {
   if (ctx.cancelled()) return StepOutcome::cancelled();
 
   command.stdin_mode = StdinMode::Null;
@@ -107,26 +102,28 @@ StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOption
   bool look_per_line = tracker.kind == TrackerKind::ImageMaker || tracker.kind == TrackerKind::TauriBuild;
   LineBatch lines;
   LineBatch to_log;  // the lines of a batch that are logged, when not all of them are
-  std::size_t captured_bytes = 0;
   while (true) {
     auto received = channel.receive(lines, kQuietWake);
     if (received == LineChannel::Received::Closed) break;
     // One clock reading per batch: the lines of one read arrived together anyway.
     auto now = ProgressTracker::Clock::now();
-    if (!look_per_line && std::none_of(lines.begin(), lines.end(), is_progress_only)) {
+    // A marked line only feeds the estimate (the readers' progress redraws); a line's own
+    // bytes never make it one.
+    if (!look_per_line && !lines.any_marked()) {
       // Every line is logged and no estimate is looked at before the last: the batch is
       // logged as it came.
       for (std::string_view line : lines) {
         track_line(tracker, line, now);
-        capture(captured, captured_bytes, line);
+        capture(captured, line);
       }
       logger.log_lines(lines);
     } else {
       std::optional<EstimateInputs> looked_at;  // none: the clock moved since the last look
-      for (std::string_view line : lines) {
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
         track_line(tracker, line, now);
-        if (!is_progress_only(line)) {
-          capture(captured, captured_bytes, line);
+        if (!lines.marked(i)) {
+          capture(captured, line);
           to_log.push_back(line);
         }
         if (!look_per_line) continue;

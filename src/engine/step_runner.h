@@ -13,19 +13,16 @@
 #include "engine/progress_tracker.h"
 #include "engine/step_outcome.h"
 #include "platform/process.h"
+#include "util/kept_lines.h"
 
 namespace pelk::engine {
 
-// Far more than the front of a run that a flow looks at afterwards; a tool printing without
-// end must not grow the list with it.
-inline constexpr std::size_t kMaxCapturedLineBytes = 1024 * 1024;
-
 // command: argv, working folder and extra environment; the streams are set here. captured,
-// when given, receives the logged lines of the run from its start, up to kMaxCapturedLineBytes.
+// when given, receives the logged lines of the run from its start, up to its bounds.
 StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOptions command, std::string_view label,
                      std::string_view start_error, ProgressTracker& tracker,
                      const std::optional<std::string>& stdin_text = std::nullopt,
-                     std::vector<std::string>* captured = nullptr);
+                     KeptLines* captured = nullptr);
 
 // A Node.js tool (npm, npx): through cmd /C on Windows, the words themselves here.
 StepOutcome run_cmd_step(const BuildContext& ctx, BuildLogger& logger, const std::filesystem::path& folder,

@@ -40,7 +40,7 @@ ProcessOptions shell(const std::string& script) {
 class StepRunner : public ::testing::Test {
  protected:
   StepOutcome run(const std::string& script, ProgressTracker tracker = {0, 0, 2, 60, TrackerKind::PiGen},
-                  const std::optional<std::string>& input = std::nullopt, std::vector<std::string>* captured = nullptr) {
+                  const std::optional<std::string>& input = std::nullopt, KeptLines* captured = nullptr) {
     auto ctx = test.context();
     return run_step(ctx, logger, shell(script), "my step", "Could not start it.", tracker, input, captured);
   }
@@ -87,26 +87,41 @@ TEST_F(StepRunner, StartFailureNamesTheSystemError) {
 }
 
 TEST_F(StepRunner, FeedsStandardInputAndCapturesLines) {
-  std::vector<std::string> captured;
+  KeptLines captured;
   auto outcome = run("cat; echo done", {0, 0, 2, 60, TrackerKind::PiGen}, std::string("line 1\nline 2\n"), &captured);
   EXPECT_TRUE(outcome.is_ok());
-  EXPECT_EQ(captured, (std::vector<std::string>{"line 1", "line 2", "done"}));
+  EXPECT_EQ(captured.lines(), (std::vector<std::string>{"line 1", "line 2", "done"}));
 }
 
-// The captured lines are the front of the run: a tool printing without end does not grow them.
+// The captured lines are the front of the run: a tool printing without end does not grow them,
+// in long lines or in empty ones. Every line is still logged.
 TEST_F(StepRunner, CapturedLinesStopAtTheirBound) {
-  std::vector<std::string> captured;
-  auto outcome = run("echo first; yes 0123456789abcdef | head -n 200000; echo last", {0, 0, 2, 60, TrackerKind::PiGen},
-                     std::nullopt, &captured);
-  EXPECT_TRUE(outcome.is_ok());
-  ASSERT_FALSE(captured.empty());
-  EXPECT_EQ(captured.front(), "first");
-  EXPECT_NE(captured.back(), "last");
-  std::size_t bytes = 0;
-  for (const auto& line : captured) bytes += line.size();
-  EXPECT_GE(bytes, kMaxCapturedLineBytes);
-  EXPECT_LT(bytes, kMaxCapturedLineBytes + 64);
-  EXPECT_EQ(sink.lines.back(), "last");
+  const std::string long_line(100, 'x');
+  struct Case {
+    std::string printer;
+    std::size_t min_bytes, max_bytes, min_lines, max_lines;
+  } cases[] = {
+      {"yes " + long_line + " | head -n 20000", KeptLines::kMaxBytes, KeptLines::kMaxBytes + 100, 2,
+       KeptLines::kMaxLines - 1},
+      {"yes '' | head -n 200000", 5, 5, KeptLines::kMaxLines, KeptLines::kMaxLines},
+  };
+  for (const auto& c : cases) {
+    KeptLines captured;
+    auto outcome = run("echo first; " + c.printer + "; echo last", {0, 0, 2, 60, TrackerKind::PiGen}, std::nullopt,
+                       &captured);
+    EXPECT_TRUE(outcome.is_ok());
+    const auto& lines = captured.lines();
+    ASSERT_FALSE(lines.empty()) << c.printer;
+    EXPECT_EQ(lines.front(), "first");
+    EXPECT_NE(lines.back(), "last");
+    std::size_t bytes = 0;
+    for (const auto& line : lines) bytes += line.size();
+    EXPECT_GE(bytes, c.min_bytes) << c.printer;
+    EXPECT_LE(bytes, c.max_bytes) << c.printer;
+    EXPECT_GE(lines.size(), c.min_lines) << c.printer;
+    EXPECT_LE(lines.size(), c.max_lines) << c.printer;
+    EXPECT_EQ(sink.lines.back(), "last");
+  }
 }
 
 TEST_F(StepRunner, SilentChildStillMovesTheProgressUpwards) {
@@ -124,6 +139,16 @@ TEST_F(StepRunner, ProgressOnlyLinesFeedTheTrackerButNotTheLog) {
   EXPECT_EQ(sink.lines, std::vector<std::string>{"download 50%"});
   ASSERT_FALSE(sink.progress_values.empty());
   EXPECT_NEAR(sink.progress_values.back(), 32.0f, 0.01f);
+}
+
+// A line that begins with any byte is the child's text and is logged, whatever the step's kind.
+TEST_F(StepRunner, ControlBytesOfTheChildAreText) {
+  for (auto kind : {TrackerKind::NpmInstall, TrackerKind::ImageMaker}) {
+    sink.lines.clear();
+    auto outcome = run("printf 'before\\n\\001error: disk full\\nafter\\n'", {7, 7, 9, 60, kind});
+    EXPECT_TRUE(outcome.is_ok());
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"before", "\x01" "error: disk full", "after"}));
+  }
 }
 
 // Against the last build's count each compile moves the estimate, even when the lines

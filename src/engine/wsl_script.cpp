@@ -11,7 +11,7 @@ const char* const kWslStartError =
     "--install -d Ubuntu-24.04`, restart the PC, then try again.";
 
 StepOutcome run_wsl_script(const BuildContext& ctx, BuildLogger& logger, const std::string& distro,
-                           const std::string& script, ProgressTracker& tracker, std::vector<std::string>* captured) {
+                           const std::string& script, ProgressTracker& tracker, KeptLines* captured) {
   ProgressTracker store_tracker(0, 0, 2, 60, TrackerKind::PiGen);
   auto stored = run_step(ctx, logger, wsl_command(distro, false, {"bash", "-c", "cat > \"$HOME/.pelk-builder-pi.sh\""}),
                          "store build script", kWslStartError, store_tracker, script);

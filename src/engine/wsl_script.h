@@ -10,14 +10,14 @@
 #include "engine/progress_tracker.h"
 #include "engine/step_outcome.h"
 #include "pienv/wsl.h"
+#include "util/kept_lines.h"
 
 namespace pelk::engine {
 
 // Stores the script as $HOME/.pelk-builder-pi.sh of the distribution's default user, then
 // runs it; both through the step runner. captured gets the lines of the run only.
 StepOutcome run_wsl_script(const BuildContext& ctx, BuildLogger& logger, const std::string& distro,
-                           const std::string& script, ProgressTracker& tracker,
-                           std::vector<std::string>* captured = nullptr);
+                           const std::string& script, ProgressTracker& tracker, KeptLines* captured = nullptr);
 
 // C:\Users\Ann -> /mnt/c/Users/Ann; other paths only get their "\" turned into "/".
 std::string wsl_path(const std::filesystem::path& windows_path);

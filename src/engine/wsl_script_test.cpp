@@ -38,10 +38,10 @@ TEST(RunWslScript, StoresTheScriptThenRunsIt) {
   BuildLogger logger(sink);
   auto ctx = test.context();
   ProgressTracker tracker(20, 20, 22, 60, TrackerKind::PiGen);
-  std::vector<std::string> captured;
+  KeptLines captured;
   auto outcome = run_wsl_script(ctx, logger, "Ubuntu-24.04", "echo stored; exit 4\n", tracker, &captured);
   EXPECT_EQ(outcome.message, "`build in Linux` failed (exit code 4)");
-  EXPECT_EQ(captured, std::vector<std::string>{"stored"});
+  EXPECT_EQ(captured.lines(), std::vector<std::string>{"stored"});
   EXPECT_EQ(pelk::testing::read_file(dir / "home/.pelk-builder-pi.sh"), "echo stored; exit 4\n");
 
   auto unknown = run_wsl_script(ctx, logger, "Nope", "echo x\n", tracker, &captured);

@@ -45,10 +45,10 @@ PiCacheInfo read_pi_cache_lines(const std::vector<std::string>& lines) {
 
 PiCacheInfo pi_cache_info_task(const std::string& distro) {
   if (!is_valid_distro_name(distro)) return {};
-  std::vector<std::string> lines;
+  KeptLines lines;
   auto run = run_wsl_bash(distro, false, pi_cache_info_script, [&](const std::string& line) { collect_line(line, lines); });
   if (!run) return {};
-  return read_pi_cache_lines(lines);
+  return read_pi_cache_lines(lines.lines());
 }
 
 Status pi_cache_clear_task(const std::string& distro) {

@@ -24,11 +24,12 @@ PiEnvStatus check_pi_env(std::string distro) {
   bool listed = distros && is_listed_distro(*distros, status.distroName);
   if (listed) {
     status.distro = true;
-    std::vector<std::string> lines;
+    KeptLines kept;
     auto run = run_wsl_bash(status.distroName, false, pi_check_probe,
-                            [&](const std::string& line) { collect_line(line, lines); });
-    // Only the lines count, never the probe's exit code.
+                            [&](const std::string& line) { collect_line(line, kept); });
+    // Only the lines count, never the probe's exit code; past their bounds nothing is read.
     if (run) {
+      const auto& lines = kept.lines();
       for (const auto& line : lines)
         if (auto tool = missing_tool_name(line)) status.missingTools.push_back(*tool);
       for (const auto& line : lines) {

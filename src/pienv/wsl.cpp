@@ -59,10 +59,10 @@ Result<int> run_wsl_bash(const std::string& distro, bool as_root, const std::str
 std::optional<std::vector<std::string>> list_wsl_distros() {
   ProcessOptions command;
   command.argv = {"wsl.exe", "-l", "-q"};
-  std::vector<std::string> distros;
+  KeptLines distros;
   auto run = run_streaming(command, std::nullopt, [&](const std::string& line) { push_trimmed_line(line, distros); });
   if (!run) return std::nullopt;
-  return distros;
+  return std::move(distros).take();
 }
 
 bool is_listed_distro(const std::vector<std::string>& distros, std::string_view name) {

@@ -13,22 +13,28 @@ namespace {
 
 std::vector<std::string> texts(const LineBatch& batch) { return {batch.begin(), batch.end()}; }
 
+// Marks travel with their lines, also when a batch joins one already queued.
 TEST(LineChannel, BatchesSentBeforeAReceiveArriveInOrder) {
   LineChannel channel(1);
   LineBatch batch;
   batch.push_back("a");
-  batch.push_back("bb");
+  batch.push_back("bb", true);
   ASSERT_TRUE(channel.send(batch));
   EXPECT_TRUE(batch.empty());
-  batch.push_back("");
+  EXPECT_FALSE(batch.any_marked());
+  batch.push_back("", true);
   batch.push_back("ccc");
   ASSERT_TRUE(channel.send(batch));
   channel.producer_done();
   LineBatch got;
   ASSERT_EQ(channel.receive(got), LineChannel::Received::Lines);
   EXPECT_EQ(texts(got), (std::vector<std::string>{"a", "bb", "", "ccc"}));
+  std::vector<bool> marks;
+  for (std::size_t i = 0; i < got.size(); ++i) marks.push_back(got.marked(i));
+  EXPECT_EQ(marks, (std::vector<bool>{false, true, true, false}));
   EXPECT_EQ(channel.receive(got), LineChannel::Received::Closed);
   EXPECT_TRUE(got.empty());
+  EXPECT_FALSE(got.any_marked());
 }
 
 // One batch may hold more lines than the bound: it still goes in whole, and the next

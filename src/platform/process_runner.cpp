@@ -32,11 +32,9 @@ std::string clean_output_line(std::string_view bytes) {
   return text;
 }
 
-void collect_line(const std::string& line, std::vector<std::string>& lines) { lines.push_back(line); }
+void collect_line(const std::string& line, KeptLines& lines) { lines.add(line); }
 
-void push_trimmed_line(const std::string& line, std::vector<std::string>& lines) {
-  lines.emplace_back(trim_whitespace(line));
-}
+void push_trimmed_line(const std::string& line, KeptLines& lines) { lines.add(trim_whitespace(line)); }
 
 void keep_first_line(const std::string& line, std::string& first) {
   if (first.empty()) first = std::string(trim_whitespace(line));

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/process.h"
+#include "util/kept_lines.h"
 #include "util/result.h"
 
 namespace pelk {
@@ -24,9 +25,10 @@ Result<int> run_streaming(const ProcessOptions& command, const std::optional<std
 // removed, the line end dropped, and only the last redraw of a CR-redrawn line kept.
 std::string clean_output_line(std::string_view bytes);
 
-// Line callbacks for callers that collect output.
-void collect_line(const std::string& line, std::vector<std::string>& lines);
-void push_trimmed_line(const std::string& line, std::vector<std::string>& lines);
+// Line callbacks for callers that collect output: the lines as they are, or trimmed, up to
+// the bounds of the kept lines.
+void collect_line(const std::string& line, KeptLines& lines);
+void push_trimmed_line(const std::string& line, KeptLines& lines);
 void keep_first_line(const std::string& line, std::string& first);
 
 }  // namespace pelk

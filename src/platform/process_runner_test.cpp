@@ -44,17 +44,20 @@ TEST(RunStreaming, DeliversNonBlankLinesOfBothStreams) {
   EXPECT_EQ(lines, (std::vector<std::string>{" x ", "last", "one"}));
 }
 
-// Tool checks and WSL runs read through the same line assembler as build steps.
+// Tool checks and WSL runs read through the same line assembler as build steps. The redraws
+// (some 400 KiB) come to more than a piece holds, so only dropping them as they arrive leaves
+// one line.
 TEST(RunStreaming, OutputWithoutLineEndsComesInPiecesAndLastRedraws) {
   const std::size_t length = 2 * kMaxLineBytes + 12345;
+  const int redraws = 60000;
   auto lines = lines_of("head -c " + std::to_string(length) +
-                        " /dev/zero | tr '\\0' x; printf '\\n'; i=0; while [ $i -lt 2000 ]; do "
-                        "printf '\\r%d%%' $i; i=$((i + 1)); done");
+                        " /dev/zero | tr '\\0' x; printf '\\n'; i=0; while [ $i -lt " + std::to_string(redraws) +
+                        " ]; do printf '\\r%d%%' $i; i=$((i + 1)); done");
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], std::string(kMaxLineBytes, 'x'));
   EXPECT_EQ(lines[1], std::string(kMaxLineBytes, 'x'));
   EXPECT_EQ(lines[2], std::string(12345, 'x'));
-  EXPECT_EQ(lines[3], "1999%");
+  EXPECT_EQ(lines[3], "59999%");
 }
 
 TEST(RunStreaming, FeedsStandardInputAndAnswersExitCode) {
@@ -75,15 +78,15 @@ TEST(RunStreaming, MissingProgramIsAnErrorText) {
 }
 
 TEST(LineCollectors, CollectTrimKeepFirst) {
-  std::vector<std::string> all, trimmed;
+  KeptLines all, trimmed;
   std::string first;
   for (std::string line : {" a ", " b "}) {
     collect_line(line, all);
     push_trimmed_line(line, trimmed);
     keep_first_line(line, first);
   }
-  EXPECT_EQ(all, (std::vector<std::string>{" a ", " b "}));
-  EXPECT_EQ(trimmed, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(all.lines(), (std::vector<std::string>{" a ", " b "}));
+  EXPECT_EQ(trimmed.lines(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(first, "a");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/captured_text.h"
 #include "platform/windows/cmd_line.h"
 #include "util/text.h"
 
@@ -51,8 +52,13 @@ CmdAnswer probe_cmd_output(const ToolHost& host, const std::string& program, con
   if (!ran) return {};
   if (ran->timed_out) return {std::nullopt, true};
   if (std::find(answering_codes.begin(), answering_codes.end(), ran->exit_code) == answering_codes.end()) return {};
-  std::string joined = lossy_utf8(ran->out) + lossy_utf8(ran->err);
-  return {std::string(trim_whitespace(joined))};
+  std::string text = take_captured_text(*ran);
+  // Trimmed in place: the answer may be as large as its bound.
+  std::string_view kept = trim_whitespace(text);
+  std::size_t start = static_cast<std::size_t>(kept.data() - text.data());
+  text.resize(start + kept.size());
+  text.erase(0, start);
+  return {std::move(text)};
 }
 
 std::optional<std::string> run_cmd_output(const ToolHost& host, const std::string& program, const std::string& arg,

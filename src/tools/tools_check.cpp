@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "android/java_version.h"
+#include "platform/captured_text.h"
 #include "tools/latest_versions.h"
 #include "tools/linux_packages.h"
 #include "tools/version_numbers.h"
@@ -50,7 +51,7 @@ ToolInfo java_row(const ToolHost& host, std::chrono::milliseconds limit) {
   std::optional<std::string> version;
   std::optional<std::uint32_t> major;
   if (ran && !timed_out) {
-    std::string text = lossy_utf8(ran->out) + lossy_utf8(ran->err);
+    std::string text = take_captured_text(*ran);
     if (auto named = android::java_version_text(text); named && !named->empty()) version = std::string(*named);
     major = android::java_major_version(text);
   }

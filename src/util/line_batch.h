@@ -1,6 +1,9 @@
 #pragma once
 // Lines kept as one text and the end of each: filling and emptying a batch allocates
 // nothing once its buffers have grown, and the buffers go back and forth between threads.
+// A line may carry a mark beside its text, never in it: whatever bytes a line holds, they
+// are its text.
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <string>
@@ -51,32 +54,44 @@ class LineBatch {
   std::string& text() { return text_; }
   // The bytes of all lines together.
   std::size_t text_size() const { return text_.size(); }
-  void end_line() { ends_.push_back(text_.size()); }
-  void push_back(std::string_view line) {
-    text_.append(line);
-    end_line();
+  void end_line(bool marked = false) {
+    if (marked) marked_.push_back(ends_.size());
+    ends_.push_back(text_.size());
   }
+  void push_back(std::string_view line, bool marked = false) {
+    text_.append(line);
+    end_line(marked);
+  }
+
+  // Whether any line, or line i, carries the mark.
+  bool any_marked() const { return !marked_.empty(); }
+  bool marked(std::size_t i) const { return std::binary_search(marked_.begin(), marked_.end(), i); }
 
   // Adds every line of other after these.
   void append(const LineBatch& other) {
     std::size_t base = text_.size();
+    std::size_t first = ends_.size();
     text_.append(other.text_);
     for (std::size_t end : other.ends_) ends_.push_back(base + end);
+    for (std::size_t i : other.marked_) marked_.push_back(first + i);
   }
 
   // Keeps the buffers for the next use.
   void clear() {
     text_.clear();
     ends_.clear();
+    marked_.clear();
   }
   void swap(LineBatch& other) noexcept {
     text_.swap(other.text_);
     ends_.swap(other.ends_);
+    marked_.swap(other.marked_);
   }
 
  private:
   std::string text_;
   std::vector<std::size_t> ends_;
+  std::vector<std::size_t> marked_;  // the numbers of the marked lines, in order
 };
 
 }  // namespace pelk

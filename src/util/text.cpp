@@ -147,19 +147,42 @@ std::string lossy_utf8(std::string_view s) {
   if (is_valid_utf8(s)) return std::string(s);
   std::string out;
   out.reserve(s.size() + 8);
-  std::size_t i = 0;
+  append_lossy_utf8_within(out, s, std::string::npos);
+  return out;
+}
+
+bool append_lossy_utf8_within(std::string& out, std::string_view s, std::size_t max_added) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::size_t room = max_added;
+  std::size_t run = 0, i = 0;  // s[run, i) is valid text not appended yet
+  auto flush = [&] {
+    out.append(s.data() + run, i - run);
+    room -= i - run;
+  };
   while (i < s.size()) {
+    // Most text is ASCII: eight bytes at a time while no high bit is set.
+    if (i + 8 <= s.size() && i - run + 8 <= room && !byte_words::has_high_byte(byte_words::load(s.data() + i))) {
+      i += 8;
+      continue;
+    }
     std::size_t span;
     std::size_t len = valid_length(s, i, span);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      i += span;
-    } else {
-      out.append(s.data() + i, len);
-      i += len;
+    if (i - run + (len ? len : kReplacement.size()) > room) {
+      flush();
+      return false;
     }
+    if (len) {
+      i += len;
+      continue;
+    }
+    flush();
+    out += kReplacement;
+    room -= kReplacement.size();
+    i += span;
+    run = i;
   }
-  return out;
+  flush();
+  return true;
 }
 
 std::string_view trim_end_whitespace(std::string_view s) {
@@ -265,6 +288,15 @@ std::optional<std::string> win_extension(std::string_view path) {
 std::string_view drop_leading_boms(std::string_view s) {
   while (s.size() >= 3 && s.compare(0, 3, "\xEF\xBB\xBF") == 0) s.remove_prefix(3);
   return s;
+}
+
+std::size_t find_ignoring_ascii_case(std::string_view text, std::string_view needle, std::size_t from) {
+  if (from > text.size()) return std::string_view::npos;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  auto it = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), needle.begin(), needle.end(),
+                        [&](char a, char b) { return lower(a) == lower(b); });
+  if (it == text.end() && !needle.empty()) return std::string_view::npos;
+  return static_cast<std::size_t>(it - text.begin());
 }
 
 bool less_lowercase(std::string_view a, std::string_view b) { return to_lower(a) < to_lower(b); }

@@ -22,6 +22,10 @@ std::size_t count_scalars(std::string_view utf8);
 bool is_valid_utf8(std::string_view bytes);
 // Invalid sequences become U+FFFD, one for each maximal invalid part.
 std::string lossy_utf8(std::string_view bytes);
+// lossy_utf8 of bytes appended to out, as far as max_added bytes of text hold it (a character
+// goes whole or not at all); false when not all of it fitted. One invalid byte becomes three
+// of text: a bound on what was read is no bound on its text.
+bool append_lossy_utf8_within(std::string& out, std::string_view bytes, std::size_t max_added);
 // Decodes one scalar at s[i]; advances i. Invalid bytes read as U+FFFD one byte at a time.
 char32_t next_scalar(std::string_view s, std::size_t& i);
 void append_utf8(std::string& out, char32_t c);
@@ -46,6 +50,10 @@ std::optional<std::string> win_extension(std::string_view path);
 
 // Removes every leading byte-order mark (U+FEFF), as the readers of JSON files do.
 std::string_view drop_leading_boms(std::string_view utf8);
+
+// Where needle first occurs in text at or after from, ASCII letter case aside; without a
+// lower-cased copy of text, which may be large.
+std::size_t find_ignoring_ascii_case(std::string_view text, std::string_view needle, std::size_t from = 0);
 
 // Byte-wise comparison of lower-cased texts: the order of every listing shown to the user.
 bool less_lowercase(std::string_view a, std::string_view b);

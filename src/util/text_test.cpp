@@ -65,6 +65,43 @@ TEST(Text, LossyDecodingReplacesEachMaximalInvalidPart) {
   EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));
 }
 
+// Text within a bound is the front of the whole text, never a broken character, and its
+// lossy decoding as far as it goes.
+TEST(Text, LossyDecodingWithinABound) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string bytes;
+    std::size_t max;
+    std::string want;
+    bool whole;
+  } cases[] = {
+      {"plain text", 100, "plain text", true},
+      {"plain text", 5, "plain", false},
+      {"0123456789abcdefghij", 17, "0123456789abcdefg", false},  // past the eight-byte steps
+      {"a\xFF" "b", 7, "a" + r + "b", true},
+      {"a\xFF" "b", 3, "a", false},  // the replacement goes whole or not at all
+      {"\xFF\xFF\xFF\xFF", 7, r + r, false},
+      {"\xC3\xA9t\xC3\xA9", 4, "\xC3\xA9t", false},
+      {"", 0, "", true},
+  };
+  for (const auto& c : cases) {
+    std::string out = ">";
+    EXPECT_EQ(append_lossy_utf8_within(out, c.bytes, c.max), c.whole) << c.bytes << " " << c.max;
+    EXPECT_EQ(out, ">" + c.want) << c.bytes << " " << c.max;
+  }
+  // Unbounded, it is lossy_utf8.
+  std::string out;
+  EXPECT_TRUE(append_lossy_utf8_within(out, "a\xE2\x82 \xED\xA0\x80", std::string::npos));
+  EXPECT_EQ(out, lossy_utf8("a\xE2\x82 \xED\xA0\x80"));
+}
+
+TEST(Text, FindsIgnoringAsciiLetterCase) {
+  EXPECT_EQ(find_ignoring_ascii_case("Error: NOT Logged In", "not logged in"), 7u);
+  EXPECT_EQ(find_ignoring_ascii_case("abcABC", "abc", 1), 3u);
+  EXPECT_EQ(find_ignoring_ascii_case("abc", "abcd"), std::string_view::npos);
+  EXPECT_EQ(find_ignoring_ascii_case("\xC3\x89tat", "\xC3\xA9tat"), std::string_view::npos);  // ASCII only
+}
+
 TEST(Text, WindowsStylePathPieces) {
   struct Case {
     const char* path;
