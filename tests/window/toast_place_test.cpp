@@ -1,6 +1,6 @@
 // Toasts in the real window cover no control that can be pressed, in every theme and at the
-// default and the minimum window size: an error toast after a refused Save lies clear of
-// the Settings dialog's buttons, and with the Log panel hidden, toasts lie clear of its Copy,
+// default and the minimum window size: an error toast after a refused Save lies beside the
+// Settings dialog, and with the Log panel hidden, toasts lie clear of its Copy,
 // .txt and Show. Screenshots go to a folder the test prints.
 #include <gtest/gtest.h>
 
@@ -19,11 +19,11 @@ using json::Value;
 constexpr const char* kScript = R"JS(
 const dialog = (title) => waitFor(".panel-h .label", title).then((label) => label.closest("[role=dialog]"));
 const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-// The controls a person could press now: shown, enabled and on top at their centre.
+// The controls a person could press now, and an open dialog: shown, enabled and on top at their centre.
 const pressable = () => {
   const stack = document.querySelector(".toasts");
   stack.style.visibility = "hidden";
-  const found = [...document.querySelectorAll("button, input, select, textarea, [role=button]")].filter((el) => {
+  const found = [...document.querySelectorAll("button, input, select, textarea, [role=button], [role=dialog]")].filter((el) => {
     const r = el.getBoundingClientRect();
     if (el.disabled || r.width === 0 || r.height === 0) return false;
     const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
@@ -37,7 +37,7 @@ const covered = async () => {
   await T.sleep(600);
   const toasts = [...document.querySelectorAll(".toast")].map((t) => t.getBoundingClientRect());
   return pressable().filter((el) => toasts.some((t) => meets(t, el.getBoundingClientRect())))
-    .map((el) => el.textContent.trim() || el.tagName);
+    .map((el) => (el.getAttribute("role") === "dialog" ? "the dialog" : el.textContent.trim() || el.tagName));
 };
 // Presses a control and waits for the toast that answers it: one not there before.
 const pressForToast = async (el) => {
@@ -49,6 +49,8 @@ const seen = {};
 await waitFor(".build");
 await inEveryLook(async (theme, width) => {
   const where = theme + "-" + width;
+  // One look's toasts at a time: they time out within 10 s.
+  await gone(".toast");
 
   press(await waitFor(".topbar .btn", "Settings"));
   const settings = await dialog("Settings");

@@ -29,6 +29,8 @@ describe("placeToasts", () => {
     ["the buttons of a centred dialog", settingsButtons, { bottom: 14, maxWidth: 218 }],
     ["buttons at the window's right edge", [...logButtons, ...rowButtons], { bottom: 620 - 572, maxWidth: 460 }],
     ["buttons everywhere in the column", [box(500, 0, 480, 620)], { bottom: 14, maxWidth: 460 }],
+    // No free place: above the log's three buttons, over the end of one column of buttons.
+    ["the place covering the fewest", [...logButtons, box(860, 0, 100, 530)], { bottom: 620 - 572, maxWidth: 460 }],
   ])("places them in %s", (_, controls, place) => {
     expect(placeToasts(980, 620, controls, oneToast)).toEqual(place);
   });

@@ -28,7 +28,7 @@ const meets = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a.top 
  * The place for the toasts in the bottom right corner where they cover none of the controls:
  * the corner itself when it is free; else the corner with the stack narrowed to the room
  * right of the controls it would meet (beside a dialog); else the lowest free place above
- * them at the full width; else the corner, as nothing better exists.
+ * them at the full width; else, as no place is free, the one that covers the fewest.
  */
 export function placeToasts(width: number, height: number, controls: Box[], measure: MeasureStack): ToastPlace {
   const right = width - TOAST_MARGIN;
@@ -39,7 +39,6 @@ export function placeToasts(width: number, height: number, controls: Box[], meas
   };
   const hits = (box: Box) => controls.filter((c) => meets(box, c));
   const corner = { bottom: TOAST_MARGIN, maxWidth: widest };
-
   // Narrowing wraps the text, and a taller stack may meet further controls: a few rounds settle it.
   let maxWidth = widest;
   for (let round = 0; round < 4; round++) {
@@ -56,9 +55,13 @@ export function placeToasts(width: number, height: number, controls: Box[], meas
     .map((c) => c.top - GAP)
     .filter((low) => low < height - TOAST_MARGIN && low - tall >= TOAST_MARGIN)
     .sort((a, b) => b - a);
+  // Lowest first; with no free place, the one that covers the fewest.
+  let best = { place: corner, covers: hits(stackAt(TOAST_MARGIN, widest)).length };
   for (const low of lows) {
     const bottom = height - low;
-    if (hits(stackAt(bottom, widest)).length === 0) return { bottom, maxWidth: widest };
+    const covers = hits(stackAt(bottom, widest)).length;
+    if (covers === 0) return { bottom, maxWidth: widest };
+    if (covers < best.covers) best = { place: { bottom, maxWidth: widest }, covers };
   }
-  return corner;
+  return best.place;
 }

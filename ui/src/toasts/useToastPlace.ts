@@ -1,11 +1,11 @@
 import { useLayoutEffect, type RefObject } from "react";
 import { placeToasts } from "./placeToasts";
-import { pressableBoxes } from "./pressableBoxes";
+import { boxesToKeepClear } from "./boxesToKeepClear";
 
 /** How often shown toasts look again for controls: a dialog may open or a panel fold under them. */
 const RECHECK_MS = 250;
 
-/** Keeps the toasts off every control a person can press, for as long as any toast shows. */
+/** Keeps the toasts off every control a person can press and off open dialogs, for as long as any toast shows. */
 export function useToastPlace(ref: RefObject<HTMLElement>, toasts: readonly unknown[]) {
   useLayoutEffect(() => {
     const stack = ref.current;
@@ -18,7 +18,7 @@ export function useToastPlace(ref: RefObject<HTMLElement>, toasts: readonly unkn
     const place = () => {
       // Out of the hit test for a moment, so a control under a toast still counts.
       stack.style.visibility = "hidden";
-      const controls = pressableBoxes(stack);
+      const controls = boxesToKeepClear(stack);
       stack.style.visibility = "";
       const { bottom, maxWidth } = placeToasts(window.innerWidth, window.innerHeight, controls, measure);
       stack.style.bottom = `${bottom}px`;

@@ -1,17 +1,18 @@
 import { TOAST_MARGIN, TOAST_WIDTH, type Box } from "./placeToasts";
 
-const PRESSABLE = "button, [role=button], [role=menuitem], [role=option], a[href], input, select, textarea";
+// What a person can press, and an open dialog as a whole: toasts lie beside a dialog, not on its text.
+const KEEP_CLEAR = "button, [role=button], [role=menuitem], [role=option], a[href], input, select, textarea, [role=dialog]";
 
 /**
- * The controls a person can press now in the window's right-hand part, where toasts go:
- * shown, enabled, and on top at their centre (not under a dialog's backdrop, not scrolled
- * out of their panel). The toasts are to be hidden while this looks.
+ * What toasts keep clear of in the window's right-hand part, where they go: controls and
+ * dialogs that are shown, enabled, and on top at their centre (not under a dialog's
+ * backdrop, not scrolled out of their panel). The toasts are to be hidden while this looks.
  */
-export function pressableBoxes(toasts: HTMLElement): Box[] {
+export function boxesToKeepClear(toasts: HTMLElement): Box[] {
   if (typeof document.elementFromPoint !== "function") return [];
   const reach = window.innerWidth - TOAST_MARGIN - TOAST_WIDTH;
   const boxes: Box[] = [];
-  for (const el of document.querySelectorAll<HTMLElement>(PRESSABLE)) {
+  for (const el of document.querySelectorAll<HTMLElement>(KEEP_CLEAR)) {
     if (toasts.contains(el) || el.matches(":disabled")) continue;
     const r = el.getBoundingClientRect();
     if (r.width <= 0 || r.height <= 0 || r.right <= reach || r.bottom <= 0 || r.top >= window.innerHeight) continue;
