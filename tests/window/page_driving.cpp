@@ -77,6 +77,18 @@ const firstStart = async (library, project) => {
   press(find("button", "Create"));
   await waitFor(".proj.sel .name", project);
 };
+// Runs step(theme, width) in each theme, at the default and at the minimum window size.
+const inEveryLook = async (step) => {
+  for (const theme of ["dark", "light", "neon"]) {
+    press(await waitFor(".theme-switch button", theme));
+    await until("the " + theme + " theme", () => document.documentElement.dataset.theme === theme);
+    for (const [width, height] of [[1280, 800], [980, 620]]) {
+      await T.invoke("test:resize", { width, height });
+      await until("the window at " + width + " x " + height, () => innerWidth === width && innerHeight === height);
+      await step(theme, width);
+    }
+  }
+};
 const dropAt = async (el, type, paths) => {
   // The shell takes logical pixels of the web view; the page sees them times the scale.
   const { x, y } = centre(el);

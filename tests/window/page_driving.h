@@ -10,7 +10,7 @@
 namespace pelk::testing {
 
 // Script statements defining until, shown, find, waitFor, gone, centre, mouse, press,
-// rightClick, type, choose, frame, shot, firstStart and dropAt. shot(name) writes
+// rightClick, type, choose, frame, shot, firstStart, inEveryLook and dropAt. shot(name) writes
 // SHOTS/name.png, so the script defines SHOTS before them.
 extern const char* const kPageDriving;
 

@@ -2,10 +2,13 @@
 // boxes whatever the page's colours; the page draws its own, so the choice lists, closed
 // and open, and the check boxes keep the dark theme's dark grounds. The Android choices
 // read whole in the half-width fields of every theme, and a check line that cannot be
-// switched looks off as a whole. Screenshots go to a folder the test prints.
+// switched looks off as a whole. The How to build field and the token field line up, the token
+// field names the whole way to the token page, and the command in a hint keeps the line spacing.
+// Screenshots go to a folder the test prints.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <sstream>
 
 #include "library_fixture.h"
@@ -126,11 +129,15 @@ for (const theme of ["dark", "light", "neon"]) {
   const list = await waitFor(".choice-list");
   await shot("how-to-build-list-" + theme);
   const item = [...list.children].find((c) => c.textContent === chosen);
+  const hint = find("[role=dialog] .dim code").parentElement;
   looks[theme] = {
     chosen,
     field: { text: textWidth(how, chosen), room: contentWidth(how), height: how.getBoundingClientRect().height, oneLine },
     item: { text: item.textContent, overflow: item.scrollWidth - item.clientWidth },
     placeholder: { text: token.placeholder, width: textWidth(token, token.placeholder), room: contentWidth(token) },
+    tops: [how.getBoundingClientRect().top, token.getBoundingClientRect().top],
+    tokenHint: document.getElementById(token.getAttribute("aria-describedby"))?.textContent,
+    hintLines: { height: hint.getBoundingClientRect().height, lineHeight: parseFloat(getComputedStyle(hint).lineHeight) },
   };
   press(how);
   press(find("[role=dialog] button", "Cancel"));
@@ -174,9 +181,19 @@ TEST(Screenshot, AndroidChoicesShowWholeAndAnOffLineLooksOffInEveryTheme) {
     }
     EXPECT_LE(look->find("item")->find("overflow")->as_double(), 0) << theme << ": cut in the open list, " << seen;
     const Value* placeholder = look->find("placeholder");
-    EXPECT_EQ(text_of(placeholder->find("text")), "from expo.dev > Access tokens") << theme;
     EXPECT_LE(placeholder->find("width")->as_double(), placeholder->find("room")->as_double())
         << theme << ": the token field's placeholder is cut, " << seen;
+    // The whole way to the token page, as the Expo login error gives it.
+    EXPECT_EQ(text_of(look->find("tokenHint")), "From expo.dev > Account settings > Access tokens") << theme;
+    const Value& tops = *look->find("tops");
+    EXPECT_NEAR(tops.as_array()[0].as_double(), tops.as_array()[1].as_double(), 0.5)
+        << theme << ": How to build and the token field do not line up, " << seen << " in " << shots;
+    // The command in the hint sets no line higher than the others: the hint is no higher than its
+    // lines at the text's line height (the engine may round each line down to whole pixels).
+    const Value* lines = look->find("hintLines");
+    double height = lines->find("height")->as_double(), line = lines->find("lineHeight")->as_double();
+    ASSERT_GT(line, 0) << theme << ": " << seen;
+    EXPECT_LE(height, std::round(height / line) * line + 1) << theme << ": " << seen << " in " << shots;
     // With Build AAB off, Send's box, caption and hint all look off; Build AAB's own caption does not.
     const Value* send = look->find("send");
     for (const char* part : {"box", "caption", "hint"})

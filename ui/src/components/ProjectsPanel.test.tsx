@@ -17,6 +17,13 @@ describe("Projects panel", () => {
     expect(projectRow("B").className).toBe("proj sel");
   });
 
+  it("wraps a project's line only after a dot, so no line of it starts with one", async () => {
+    await renderMain({ active_build: () => ({ project: "B", id: "0.0.1" }) });
+    // A part never breaks inside; the line may break between parts.
+    const parts = [...projectRow("B").querySelectorAll(".sub > span")].map((s) => s.textContent);
+    expect(parts).toEqual(["1 build  ·", "last 05 Mar 2025, 14:07  ·", "BUILDING"]);
+  });
+
   it.each([
     ["a click", (row: HTMLElement) => fireEvent.click(row)],
     ["Enter", (row: HTMLElement) => fireEvent.keyDown(row, { key: "Enter" })],

@@ -6,12 +6,15 @@ import { NewProjectBox } from "./NewProjectBox";
 // Each separator is two blanks, a middle dot and two blanks.
 const BLANKS = "  ";
 
-/** The parts of a project's line: the count, then each further part led by its dot. */
+/**
+ * The parts of a project's line: the count, the last build's date, the running marker.
+ * Each part but the last ends with its dot, so a wrapped line never starts with one.
+ */
 export function projectLineParts(p: ProjectSummary, building: boolean): string[] {
   const parts = [`${p.buildCount} build${p.buildCount === 1 ? "" : "s"}`];
-  if (p.lastTs) parts.push(`·${BLANKS}last ${formatDate(p.lastTs)}`);
-  if (building) parts.push(`·${BLANKS}BUILDING`);
-  return parts;
+  if (p.lastTs) parts.push(`last ${formatDate(p.lastTs)}`);
+  if (building) parts.push("BUILDING");
+  return parts.map((part, i) => (i < parts.length - 1 ? `${part}${BLANKS}·` : part));
 }
 
 /** The line under a project's name. It may wrap, but only between its parts, so the running marker always shows whole. */

@@ -26,7 +26,7 @@ export function TopBar({ theme, onTheme, settings, onLibrary, latestVersion, onU
       <div style={{ flex: 1 }} />
       <ThemeSwitch theme={theme} onPick={onTheme} />
       {settings && (
-        <button type="button" className="chip" data-tip="Open the build library folder" onClick={onLibrary}>
+        <button type="button" className="chip library-chip" data-tip="Open the build library folder" onClick={onLibrary}>
           {settings.libraryRoot}
         </button>
       )}

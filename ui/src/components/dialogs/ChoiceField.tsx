@@ -117,7 +117,7 @@ export function ChoiceField({ caption, value, choices, onChange, disabled = fals
   };
 
   return (
-    <label style={{ display: "grid", gap: 4 }}>
+    <label className="captioned">
       <span className="dim">{caption}</span>
       <select
         ref={selectRef}

@@ -88,8 +88,11 @@ describe("SettingsDialog", () => {
     const field = fieldAfter("Expo access token (cloud only, optional)");
     expect(field.type).toBe("password");
     expect(field.autocomplete).toBe("off");
-    // The way to the token page, short enough to show whole in the half-width field.
-    expect(field.placeholder).toBe("from expo.dev > Access tokens");
+    // The whole way to the token page, in the words of the Expo login error, on a line under the field.
+    expect(field.placeholder).toBe("");
+    expect(document.getElementById(field.getAttribute("aria-describedby")!)!.textContent).toBe(
+      "From expo.dev > Account settings > Access tokens",
+    );
     fireEvent.change(field, { target: { value: typed } });
     expect(saved(props).expoToken).toBe(kept);
   });

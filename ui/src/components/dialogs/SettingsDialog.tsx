@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import type { PiCacheInfo, Settings } from "../../types";
 import { api } from "../../bridge/api";
 import { pickFolder } from "../../bridge/pickFolder";
@@ -39,6 +39,7 @@ export function SettingsDialog({ settings, onSave, onClose, onPiCheck, onAndroid
   const [clearing, setClearing] = useState(false);
   const [toolsOpen, setToolsOpen] = useState(false);
   const shown = useRef(true);
+  const tokenHint = useId();
 
   const edit = <K extends keyof Settings>(key: K, value: Settings[K]) => setCopy((c) => ({ ...c, [key]: value }));
 
@@ -171,25 +172,28 @@ export function SettingsDialog({ settings, onSave, onClose, onPiCheck, onAndroid
             A project that uses Expo builds to an .apk. Cloud builds on Expo's servers (free Expo account, nothing to
             install). On this PC needs JDK 17 and the Android SDK.
           </div>
-          <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 10 }}>
+          <div className="field-pair">
             <ChoiceField
               caption="How to build"
               value={shownChoice(EXPO_MODES, copy.expoMode)}
               choices={EXPO_MODES}
               onChange={(v) => edit("expoMode", v)}
             />
-            <label style={{ display: "grid", gap: 4 }}>
+            <label className="captioned">
               <span className="dim">Expo access token (cloud only, optional)</span>
               <input
                 className="field"
                 type="password"
                 autoComplete="off"
-                // The way to the token page, short enough for the half-width field in every theme.
-                placeholder="from expo.dev > Access tokens"
+                aria-describedby={tokenHint}
                 value={copy.expoToken}
                 onChange={(e) => edit("expoToken", e.target.value.trim())}
               />
             </label>
+            {/* The whole way to the token page, as the Expo login error names it: too long for a placeholder. */}
+            <div id={tokenHint} className="dim" style={{ gridColumn: 2 }}>
+              From expo.dev &gt; Account settings &gt; Access tokens
+            </div>
           </div>
           <div className="dim">
             Without a token, the cloud build uses the Expo login already on this PC (run <code>npx eas-cli login</code> once).
