@@ -346,6 +346,10 @@ describe("a build row's app name, version and zip name", () => {
         // The count opens a closed row, where every output is listed; it does not close it again.
         await page.setViewportSize({ width: 1280, height: 800 });
         const count = page.locator(".build-h").first().locator(".chip-more");
+        await count.hover();
+        const tip = await page.locator(".tip").textContent({ timeout: 3000 });
+        assert.match(tip, /^More output files: Pelk Decoder_0\.0\.73_\S+, Pelk Decoder_0\.0\.73_\S+ {2}\(click to list them\)$/);
+        await shot(page, `row-${theme}-count-tip`);
         await count.click();
         await page.locator(".build-body").first().waitFor();
         assert.equal(await page.locator(".build-body .file .fname").filter({ hasText: /^Pelk Decoder_0\.0\.73_/ }).count(), 3);
