@@ -42,7 +42,10 @@ describe("the demo page's dialogs", () => {
       await page.getByText("Node.js was updated: restart Pelk Builder so it uses the new one.").waitFor();
       await shot(page, "demo-tools-done");
       await page.getByRole("button", { name: "Check again" }).click();
-      await page.getByText("Everything is up to date.").waitFor();
+      // Nothing is left to update, but Docker reads "Not found": not "Everything is up to date."
+      await page.locator(".modal .btn-primary:disabled", { hasText: "Update everything out of date" }).waitFor();
+      await page.getByRole("button", { name: "Check again", disabled: false }).waitFor();
+      assert.equal(await page.getByText("Everything is up to date.").count(), 0);
       assert.equal(await page.locator(".modal pre.log").count(), 0);
     });
   });

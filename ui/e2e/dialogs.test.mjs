@@ -166,6 +166,38 @@ describe("tools dialog", () => {
   }
 });
 
+describe("a set-up or tools update refused while a build runs", () => {
+  const REFUSAL = "Wait for the running build to finish first";
+  for (const theme of THEMES) {
+    it(`${theme}: shows the refusal, and no log box still saying it starts`, async () => {
+      const answers = { ...library(), tools_check: TOOLS, pi_check: NOT_READY, pi_cache_info: { present: true, bytes: 0 } };
+      await withPage({ answers, errors: { pi_install: REFUSAL, tools_update: REFUSAL }, theme }, async (page) => {
+        await page.getByRole("button", { name: "Settings" }).click();
+        await page.getByRole("button", { name: "Check this PC / install what is missing" }).click();
+        await page.getByRole("button", { name: "Install automatically" }).click();
+        await page.getByText("Setup did not finish.").waitFor();
+        await page.getByText(REFUSAL).waitFor();
+        assert.equal(await page.locator(".modal pre.log").count(), 0);
+        assert.equal(await page.getByText("Starting...").count(), 0);
+        await shot(page, `refused-${theme}-pi-setup`);
+        await page.getByRole("button", { name: "Close" }).click();
+
+        // The set-up dialog took the place of Settings.
+        await page.getByRole("button", { name: "Settings" }).click();
+        await page.getByRole("button", { name: "Check for updates" }).click();
+        await page.getByRole("button", { name: "Update everything out of date" }).click();
+        await page.getByText(REFUSAL).waitFor();
+        await page.getByRole("button", { name: "Check again", disabled: false }).waitFor();
+        assert.equal(await page.locator(".modal pre.log").count(), 0);
+        assert.equal(await page.getByText("Starting...").count(), 0);
+        // Java reads "Not found" and Rust "Could not check": nothing says all is up to date.
+        assert.equal(await page.getByText("Everything is up to date.").count(), 0);
+        await shot(page, `refused-${theme}-tools`);
+      });
+    });
+  }
+});
+
 describe("Android options dialog", () => {
   for (const theme of THEMES) {
     it(`${theme}: reads, edits and saves a project's options`, async () => {

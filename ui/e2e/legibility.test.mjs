@@ -208,34 +208,41 @@ describe("check boxes", () => {
   }
 });
 
-// Two output files, as an installer build leaves them.
+// Two output files, as an installer build leaves them; the newest build has a third.
 const twoOutputs = (id) => [...filesOf(id), { rel: `output/Pelk Decoder_${id}_x64_en-US.msi`, size: 4_500_000 }];
-const WITH_TWO_OUTPUTS = {
+const threeOutputs = (id) => [...twoOutputs(id), { rel: `output/Pelk Decoder_${id}_portable.zip`, size: 4_100_000 }];
+const WITH_OUTPUTS = {
   ...library(),
   list_builds: [
-    ...["0.0.73", "0.0.72"].map((id) => build(id, {}, twoOutputs(id))),
+    build("0.0.73", {}, threeOutputs("0.0.73")),
+    build("0.0.72", {}, twoOutputs("0.0.72")),
     // Filed by hand: no app name, version or zip.
     build("0.0.71", { status: "manual", appName: null, appVersion: null, zipName: null }, twoOutputs("0.0.71")),
   ],
 };
 
 // One header's parts: the middle text, the area it shares with the chips, the chips'
-// boxes, and the date and duration.
+// boxes, the count of chips without room, and the date and duration.
 const header = (page, n = 0) =>
   page.locator(".build-h").nth(n).evaluate((h) => {
     const r = (el) => el.getBoundingClientRect();
     const sum = r(h.querySelector(".build-sum"));
     const mid = h.querySelector(".mid");
+    const zip = mid.querySelector(".dim");
+    const more = h.querySelector(".chip-more");
     const [date, duration] = [...h.querySelectorAll(".build-when > .dim")].map(r);
     return {
       headerRight: r(h).right,
       sum: { left: sum.left, right: sum.right, top: sum.top, bottom: sum.bottom, width: sum.width },
       mid: { width: r(mid).width, bottom: r(mid).bottom, cut: mid.scrollWidth > mid.clientWidth, text: mid.textContent },
+      // How much of the separator and zip name shows.
+      zipShown: zip ? Math.min(r(mid).right, r(zip).right) - r(zip).left : 0,
       chips: [...h.querySelectorAll(".chip-exe")].map((c) => {
         const b = r(c);
         // Shortened by the layout: cut, and narrower than the chip's own 260 px limit.
-        return { left: b.left, right: b.right, top: b.top, bottom: b.bottom, cut: c.scrollWidth > c.clientWidth && b.width < 259.5 };
+        return { left: b.left, right: b.right, top: b.top, bottom: b.bottom, cut: c.scrollWidth > c.clientWidth && b.width < 259.5, name: c.textContent };
       }),
+      more: more && { text: more.textContent, tip: more.dataset.tip, left: r(more).left, right: r(more).right, top: r(more).top, bottom: r(more).bottom },
       date: { left: date.left, right: date.right, top: date.top, bottom: date.bottom },
       duration: { left: duration.left, right: duration.right, top: duration.top, width: duration.width },
       last: r(h.lastElementChild).right,
@@ -254,10 +261,29 @@ const stacked = (h) => {
   return true;
 };
 
+// The chips that show in a header's line, and a check that every output shows: as a chip, or
+// in the count after the first chip, whose tooltip names those without room.
+function shownOutputs(h, outputs, where) {
+  const inside = h.chips.filter((c) => c.top < h.sum.bottom && c.bottom > h.sum.top);
+  const hidden = h.chips.filter((c) => !inside.includes(c)).map((c) => c.name.slice(2));
+  assert.equal(inside.length + hidden.length, outputs, `${where}: one chip per output`);
+  if (!hidden.length) {
+    assert.equal(h.more, null, `${where}: a count with every chip in view`);
+    return inside;
+  }
+  assert.ok(h.more, `${where}: ${hidden.length} chips without room and no count`);
+  assert.equal(h.more.text, `+${hidden.length}`);
+  assert.equal(h.more.tip, `More output files: ${hidden.join(", ")}  (click to list them)`);
+  // The count stands whole in the line, right after the first chip.
+  assert.ok(h.more.left >= inside[0].right && h.more.left - inside[0].right < 10.5, `${where}: the count is not beside the first chip`);
+  assert.ok(h.more.right <= h.sum.right + 0.5 && h.more.top >= h.sum.top - 0.5 && h.more.bottom <= h.sum.bottom + 0.5, `${where}: the count is cut off`);
+  return inside;
+}
+
 describe("a build row's app name, version and zip name", () => {
   for (const theme of THEMES) {
-    it(`${theme}: keep at least 160 px; the output chips give way first, then the duration moves under the date and the chips under the text`, async () => {
-      await withPage({ answers: WITH_TWO_OUTPUTS, theme, lastProject: "Pelk Decoder" }, async (page) => {
+    it(`${theme}: keep at least 160 px and share the rest with the first chip; further chips give way to a count, then the duration moves under the date and the chips under the text`, async () => {
+      await withPage({ answers: WITH_OUTPUTS, theme, lastProject: "Pelk Decoder" }, async (page) => {
         await page.waitForSelector(".build .chip-exe");
         for (const [width, height] of [
           [1700, 900],
@@ -265,36 +291,46 @@ describe("a build row's app name, version and zip name", () => {
           [980, 620],
         ]) {
           await page.setViewportSize({ width, height });
-          const h = await header(page);
-          const where = `${theme} ${width}`;
-          assert.equal(h.mid.text, "Pelk Decoder 0.0.73  ·  Pelk-Decoder-0.0.73.zip");
-          const inside = h.chips.filter((c) => c.top < h.sum.bottom && c.bottom > h.sum.top);
-          // A chip's box shows whole in the line or not at all.
-          for (const c of inside) assert.ok(c.left >= h.sum.left && c.right <= h.sum.right + 0.5 && c.bottom <= h.sum.bottom, `${where}: a chip is cut off`);
-          // The text has about 160 px at every size, and the whole line when no chip shows.
-          assert.ok(h.mid.width >= 159.5, `${where}: text ${h.mid.width} px beside ${inside.length} chips`);
-          if (!inside.length) assert.ok(Math.abs(h.mid.width - h.sum.width) < 1, `${where}: the text has the whole line`);
-          // Nothing leaves the header.
-          assert.ok(h.last <= h.headerRight - 9.5, `${where}: the delete button leaves the header`);
-          const twoLines = stacked(h);
-          if (width === 1700) {
-            assert.deepEqual(inside.map((c) => c.cut), [false, false], `${theme}: both chips show whole at 1700 px`);
-          } else if (width === 1280) {
-            assert.ok(inside.length >= 1, `${theme}: a chip shows at 1280 px`);
-            // Only the first chip is ever shortened: the names differ at their ends.
-            for (const c of inside.slice(1)) assert.equal(c.cut, false, `${theme}: a further chip is shortened`);
-          } else {
-            // No room beside the text: the first chip, shortened, stands under it.
-            assert.ok(inside.length >= 1, `${theme}: no chip at the minimum window`);
-            assert.ok(inside[0].top >= h.mid.bottom - 0.5, `${theme}: the chip stands under the text`);
-            assert.ok(inside[0].right - inside[0].left >= 60, `${theme}: the chip is too short to read`);
-            assert.equal(twoLines, true, `${theme}: the duration gives its room at the minimum window`);
+          for (const [n, id, outputs] of [
+            [0, "0.0.73", 3],
+            [1, "0.0.72", 2],
+          ]) {
+            // The count is measured in the frame after a resize.
+            await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+            const h = await header(page, n);
+            const where = `${theme} ${width} ${id}`;
+            assert.equal(h.mid.text, `Pelk Decoder ${id}  ·  Pelk-Decoder-${id}.zip`);
+            const inside = shownOutputs(h, outputs, where);
+            // A chip's box shows whole in the line or not at all.
+            for (const c of inside) assert.ok(c.left >= h.sum.left && c.right <= h.sum.right + 0.5 && c.bottom <= h.sum.bottom, `${where}: a chip is cut off`);
+            // The text has about 160 px at every size.
+            assert.ok(h.mid.width >= 159.5, `${where}: text ${h.mid.width} px beside ${inside.length} chips`);
+            // Nothing leaves the header.
+            assert.ok(h.last <= h.headerRight - 9.5, `${where}: the delete button leaves the header`);
+            const twoLines = stacked(h);
+            // Only the first chip is ever shortened (the names differ at their ends), and a further
+            // chip shows only beside the whole text and a whole first chip.
+            for (const c of inside.slice(1)) assert.equal(c.cut, false, `${where}: a further chip is shortened`);
+            if (inside.length > 1) assert.ok(!h.mid.cut && !inside[0].cut, `${where}: a further chip took the text's or the first chip's room`);
+            if (width === 1700) {
+              assert.equal(h.mid.cut, false, `${where}: the text is cut at 1700 px`);
+            } else if (width === 1280) {
+              // Beside the first chip, the zip name gets its share of the line: the separator and
+              // about ten characters of it read in every theme.
+              assert.ok(inside[0].top < h.mid.bottom, `${where}: the chip left the text's line`);
+              assert.ok(h.zipShown >= 90, `${where}: ${h.zipShown} px of the zip name`);
+            } else {
+              // No room beside the text: the first chip, shortened, stands under it.
+              assert.ok(inside[0].top >= h.mid.bottom - 0.5, `${where}: the chip stands under the text`);
+              assert.ok(inside[0].right - inside[0].left >= 60, `${where}: the chip is too short to read`);
+              assert.equal(twoLines, true, `${where}: the duration gives its room at the minimum window`);
+            }
+            // While a chip shows beside the text the date and duration keep one line, and the row
+            // stays one line high.
+            const chipBelow = inside[0].top >= h.mid.bottom - 0.5;
+            if (!chipBelow) assert.equal(twoLines, false, `${where}: the duration moved while a chip shows`);
+            assert.ok(h.rowHeight <= (chipBelow ? 60 : twoLines ? 50 : 40), `${where}: header ${h.rowHeight} px high`);
           }
-          // While a chip shows beside the text the date and duration keep one line, and the row
-          // stays one line high.
-          const chipBelow = inside.length > 0 && inside[0].top >= h.mid.bottom - 0.5;
-          if (inside.length && !chipBelow) assert.equal(twoLines, false, `${where}: the duration moved while a chip shows`);
-          assert.ok(h.rowHeight <= (chipBelow ? 60 : twoLines ? 50 : 40), `${where}: header ${h.rowHeight} px high`);
           await page.locator(".build").first().scrollIntoViewIfNeeded();
           await shot(page, `row-${theme}-${width}`);
         }
@@ -303,12 +339,35 @@ describe("a build row's app name, version and zip name", () => {
         const bare = await header(page, 2);
         assert.equal(bare.mid.text, "");
         assert.equal(stacked(bare), false, `${theme}: a row without text gave up room for none`);
-        const bareChips = bare.chips.filter((c) => c.top < bare.sum.bottom && c.bottom > bare.sum.top);
+        const bareChips = shownOutputs(bare, 2, `${theme} bare`);
         assert.ok(bareChips.length >= 1 && bareChips[0].right - bareChips[0].left >= 60, `${theme}: a row without text shows no chip`);
         assert.ok(bare.rowHeight <= 40, `${theme}: a row without text is ${bare.rowHeight} px high`);
+
+        // The count opens a closed row, where every output is listed; it does not close it again.
+        await page.setViewportSize({ width: 1280, height: 800 });
+        const count = page.locator(".build-h").first().locator(".chip-more");
+        await count.hover();
+        const tip = await page.locator(".tip").textContent({ timeout: 3000 });
+        assert.match(tip, /^More output files: Pelk Decoder_0\.0\.73_\S+, Pelk Decoder_0\.0\.73_\S+ {2}\(click to list them\)$/);
+        await shot(page, `row-${theme}-count-tip`);
+        await count.click();
+        await page.locator(".build-body").first().waitFor();
+        assert.equal(await page.locator(".build-body .file .fname").filter({ hasText: /^Pelk Decoder_0\.0\.73_/ }).count(), 3);
+        await count.click();
+        assert.equal(await page.locator(".build-body").count(), 1, "the count closed the row");
+        await shot(page, `row-${theme}-listed`);
       });
     });
   }
+
+  it("a row without output files gives the text the whole line", async () => {
+    const answers = { ...library(), list_builds: [build("0.0.73", {}, [{ rel: "build.log", size: 10 }])] };
+    await withPage({ answers, lastProject: "Pelk Decoder" }, async (page) => {
+      const h = await header(page);
+      assert.equal(h.chips.length, 0);
+      assert.ok(Math.abs(h.mid.width - h.sum.width) < 1, `text ${h.mid.width} px of ${h.sum.width}`);
+    });
+  });
 });
 
 describe("the project list", () => {

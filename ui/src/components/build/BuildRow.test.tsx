@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, render, within } from "@testing-library/react";
 import { BuildRow, type BuildRowProps } from "./BuildRow";
 import { build } from "../../test/records";
@@ -155,6 +155,61 @@ describe("BuildRow header", () => {
     rerender({ expanded: true });
     expect(row.querySelector(".build-h .dim")!.textContent).toBe("▼");
     expect(row.querySelector(".build-body")).not.toBeNull();
+  });
+});
+
+describe("BuildRow count of output chips without room", () => {
+  const OUTPUTS: FileEntry[] = [
+    { rel: "build.log", size: 1 },
+    { rel: "output/app-setup.exe", size: 1 },
+    { rel: "output/app.msi", size: 1 },
+    { rel: "output/win/app-portable.zip", size: 1 },
+  ];
+
+  // Lays the header's line out as the page would: 24 px high, with the chips of `cutOff`
+  // wrapped onto the line under it, which the header cuts off.
+  function laidOut(cutOff: string[]) {
+    const box = (top: number) => ({ top, bottom: top + 24, left: 0, right: 100, width: 100, height: 24, x: 0, y: top }) as DOMRect;
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      const rel = (this as HTMLElement).dataset?.rel;
+      return box(rel !== undefined && cutOff.includes(rel) ? 34 : 0);
+    });
+  }
+  afterEach(() => vi.restoreAllMocks());
+
+  it.each([
+    ["every chip in view", [], null, null],
+    ["the last chip cut off", ["output/win/app-portable.zip"], "+1", "More output files: win/app-portable.zip  (click to list them)"],
+    [
+      "both further chips cut off",
+      ["output/app.msi", "output/win/app-portable.zip"],
+      "+2",
+      "More output files: app.msi, win/app-portable.zip  (click to list them)",
+    ],
+  ])("with %s, the count reads %j", (_, cutOff, count, tip) => {
+    laidOut(cutOff);
+    const { header } = renderRow({ detail: detail({}, OUTPUTS) });
+    expect([...header.querySelectorAll(".chip-exe")].map((c) => c.textContent)).toEqual(["▣ app-setup.exe", "▣ app.msi", "▣ win/app-portable.zip"]);
+    const more = header.querySelector(".chip-more") as HTMLElement | null;
+    expect(more?.textContent ?? null).toBe(count);
+    expect(more?.dataset.tip ?? null).toBe(tip);
+    // It stands right after the first chip.
+    if (more) expect(more.previousElementSibling!.textContent).toBe("▣ app-setup.exe");
+  });
+
+  it.each([
+    [false, 1],
+    [true, 0],
+  ])("a press on the count of a row expanded %s toggles it %i times; a right-click opens the build menu", (expanded, toggles) => {
+    laidOut(["output/app.msi", "output/win/app-portable.zip"]);
+    const { header, props } = renderRow({ detail: detail({}, OUTPUTS), expanded });
+    const more = within(header).getByLabelText("2 more output files");
+    fireEvent.click(more);
+    expect(props.onToggle).toHaveBeenCalledTimes(toggles);
+    expect(props.onShow).not.toHaveBeenCalled();
+    fireEvent.contextMenu(more);
+    expect(props.onBuildMenu).toHaveBeenCalledTimes(1);
+    expect(props.onFileMenu).not.toHaveBeenCalled();
   });
 });
 

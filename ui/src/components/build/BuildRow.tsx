@@ -5,10 +5,8 @@ import { ProgressBar } from "./ProgressBar";
 import { TrashIcon } from "./TrashIcon";
 import { NoteField } from "./NoteField";
 import { groupFiles, isOutput, shownName } from "./fileGroups";
+import { BuildSummary } from "./BuildSummary";
 import { statusText } from "./statusText";
-
-const SEP = "  ·  ";
-const CHIP_TIP = "  (click to show, right-click for more)";
 
 export interface BuildRowProps {
   detail: BuildDetail;
@@ -30,7 +28,7 @@ export interface BuildRowProps {
   onNote(text: string): void;
 }
 
-// Presses on the header's chips and buttons stay with them: the row neither toggles nor opens its menu.
+// Presses on the header's buttons stay with them: the row neither toggles nor opens its menu.
 const keep = (e: MouseEvent) => e.stopPropagation();
 
 /** One build of the selected project: a header that toggles the body with its files and notes. */
@@ -52,37 +50,17 @@ export function BuildRow(props: BuildRowProps) {
         </span>
         <span className="build-id">{meta.id}</span>
         <span className={`status ${meta.status}`}>{statusText(meta.status, stage)}</span>
-        {/* The text and the output chips share the free width; chips that do not fit leave it to the
-            text, and when none fits beside it they take a line under it. */}
-        <span className="build-sum">
-          <span className="build-sum-flow">
-            <span className="mid">
-              {appLine}
-              {meta.zipName && <span className="dim">{(appLine ? SEP : "") + meta.zipName}</span>}
-            </span>
-            {files
-              .filter((f) => isOutput(f.rel))
-              .map((f) => (
-                <span key={f.rel} className="chip-slot">
-                  <button
-                    type="button"
-                    className="chip chip-exe"
-                    data-tip={f.rel + CHIP_TIP}
-                    onClick={(e) => {
-                      keep(e);
-                      props.onShow(f.rel);
-                    }}
-                    onContextMenu={(e) => {
-                      keep(e);
-                      props.onFileMenu(e, f.rel);
-                    }}
-                  >
-                    {"▣ " + shownName(f.rel)}
-                  </button>
-                </span>
-              ))}
-          </span>
-        </span>
+        <BuildSummary
+          appLine={appLine}
+          zipName={meta.zipName}
+          outputs={files.filter((f) => isOutput(f.rel)).map((f) => f.rel)}
+          onShow={props.onShow}
+          onFileMenu={props.onFileMenu}
+          onListOutputs={() => {
+            // Opening the row lists every file; an open row lists them already.
+            if (!expanded) props.onToggle();
+          }}
+        />
         {/* Date and duration: side by side, or one above the other when the text above needs the room. */}
         <span className="build-when">
           <span className="dim">{formatDate(meta.createdTs)}</span>

@@ -189,6 +189,20 @@ describe("PiSetupDialog set-up", () => {
     expect(screen.getByText("Installing... please keep this window open.")).toBeTruthy();
   });
 
+  it.each([
+    // lines before the refusal -> what the log box shows afterwards (null: no box)
+    ["no line", 0, null],
+    ["two lines", 2, "line 1\nline 2"],
+  ])("after a set-up refused with %s, the log box shows only what came", async (_, sent, shown) => {
+    const { shell, answer } = await installing();
+    lines(shell, 1, sent);
+    answer.reject("Wait for the running build to finish first");
+    await settle();
+    expect(screen.getByText("Setup did not finish.")).toBeTruthy();
+    expect(logBox()?.textContent ?? null).toBe(shown);
+    expect(document.querySelector(".modal")!.textContent).not.toContain("Starting...");
+  });
+
   it("clears lines that came before the set-up started", async () => {
     const { shell } = await open({}, { pi_install: () => new Promise(() => {}) });
     lines(shell, 1, 3);

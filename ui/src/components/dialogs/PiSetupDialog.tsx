@@ -106,7 +106,7 @@ export function PiSetupDialog({ env: openedWith, fromDrop, onBuildNow, onClose }
           <div>
             {phase === "installing" ? "Installing... please keep this window open." : result?.ok ? "All set." : "Setup did not finish."}
           </div>
-          <LogBox lines={lines} height={220} />
+          <LogBox lines={lines} height={220} running={phase === "installing"} />
         </>
       )}
       {phase === "done" && result !== null && (

@@ -118,7 +118,17 @@ describe("ToolsDialog rows", () => {
     ["nothing to update", UP_TO_DATE, false, false, true],
     // Nothing can be done here about these, and nothing is up to date either: neither text.
     ["only missing tools that cannot be installed here", [row("npm", "missing"), row("rust", "missing")], false, false, false],
-    ["an up-to-date tool beside missing ones", [row("node", "ok"), row("npm", "missing")], false, false, true],
+    // Not found, or not checked (offline): not up to date, and nothing this dialog can update.
+    ["an up-to-date tool beside missing ones", [row("node", "ok"), row("npm", "missing")], false, false, false],
+    [
+      "tools not found and tools that could not be checked",
+      [row("node", "unknown"), row("npm", "unknown"), row("rust", "missing"), row("docker", "missing"), row("java", "info")],
+      false,
+      false,
+      false,
+    ],
+    ["an up-to-date tool beside one that could not be checked", [row("apt", "ok"), row("npm", "unknown")], false, false, false],
+    ["only tools not changed here", [row("java", "info"), row("python", "info")], false, false, true],
     ["no rows", [], false, false, false],
     ["a failed check after one with nothing to update", UP_TO_DATE, true, false, false],
   ])("%s", async (_, rows, fail, willRun, upToDate) => {
@@ -211,7 +221,19 @@ describe("ToolsDialog update", () => {
     expect(screen.queryByText("the re-check failed")).toBeNull();
     expect(screen.queryByText(/^✓|^✗/)).toBeNull();
     expect(rowTexts()).toHaveLength(ROWS.length);
-    expect(logBox()).not.toBeNull();
+  });
+
+  it.each([
+    // lines before the refusal -> what the log box shows afterwards (null: no box)
+    ["no line", [], null],
+    ["two lines", ["line 1", "line 2"], "line 1\nline 2"],
+  ])("after an update refused with %s, the log box shows only what came", async (_, sent, shown) => {
+    const { shell, answer } = await updating();
+    for (const line of sent) act(() => shell.emit("tools-log", line));
+    answer.reject("Wait for the running build to finish first");
+    await settle();
+    expect(logBox()?.textContent ?? null).toBe(shown);
+    expect(text()).not.toContain("Starting...");
   });
 
   it("keeps an earlier error through an update, but clears the log and results of the last one", async () => {
@@ -235,7 +257,8 @@ describe("ToolsDialog update", () => {
   });
 
   it("Check again after an update hides the log and the results", async () => {
-    const { answer } = await updating();
+    const { shell, answer } = await updating();
+    emitLines(shell, 1, 1);
     answer.resolve([result("node", true)]);
     await settle();
     expect(logBox()).not.toBeNull();

@@ -6,7 +6,7 @@ import { DialogButtons, ModalFrame } from "./ModalFrame";
 import { closeOnEscape } from "./closeOnEscape";
 import { LogBox } from "./LogBox";
 import { useLiveLog } from "./useLiveLog";
-import { TOOL_STATUS_BADGES, updateList } from "./toolRows";
+import { TOOL_STATUS_BADGES, allUpToDate, updateList } from "./toolRows";
 
 export interface ToolsDialogProps {
   onClose(): void;
@@ -108,10 +108,10 @@ export function ToolsDialog({ onClose }: ToolsDialogProps) {
           runs while a build is in progress.
         </div>
       )}
-      {phase === "ready" && error === "" && pending.length === 0 && rows.some((r) => r.status !== "missing") && (
+      {phase === "ready" && error === "" && allUpToDate(rows) && (
         <div style={{ color: "var(--green)" }}>Everything is up to date.</div>
       )}
-      {(phase === "updating" || phase === "done") && <LogBox lines={lines} height={200} />}
+      {(phase === "updating" || phase === "done") && <LogBox lines={lines} height={200} running={phase === "updating"} />}
       {phase === "done" && results.length > 0 && (
         <div style={{ display: "grid", gap: 4 }}>
           {results.map((r, i) => (

@@ -15,3 +15,10 @@ export const TOOL_STATUS_BADGES: Record<ToolInfo["status"], { text: string; colo
  */
 export const updateList = (rows: ToolInfo[]): ToolInfo[] =>
   rows.filter((r) => r.status === "update" || (r.id === "node" && r.status === "missing"));
+
+/**
+ * Whether "Everything is up to date." is true of the rows: there is at least one, and each
+ * is up to date or not changed here. A tool not found or not checked is not up to date.
+ */
+export const allUpToDate = (rows: ToolInfo[]): boolean =>
+  rows.length > 0 && rows.every((r) => r.status === "ok" || r.status === "info");
