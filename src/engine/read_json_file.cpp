@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "util/text.h"
 
 namespace pelk::engine {
@@ -24,7 +26,9 @@ std::optional<json::Value> read_project_json(const std::filesystem::path& file, 
   auto bytes = read_to_end(fd->get());
   // A file that grew after its size was looked at is not read either.
   if (!bytes || bytes->size() > kMaxProjectJsonBytes || !is_valid_utf8(bytes.value())) return std::nullopt;
-  auto value = json::parse(drop_leading_boms(bytes.value()), options);
+  json::ParseOptions bounded = options;
+  bounded.max_values = std::min(options.max_values, kMaxProjectJsonValues);
+  auto value = json::parse(drop_leading_boms(bytes.value()), bounded);
   if (!value) return std::nullopt;
   return std::move(value).value();
 }

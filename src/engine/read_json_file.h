@@ -15,8 +15,11 @@ namespace pelk::engine {
 
 // A project's JSON file is a few KiB; one this large is not read.
 inline constexpr std::uintmax_t kMaxProjectJsonBytes = 4 * 1024 * 1024;
+// Nor one of more values: a real one holds hundreds, and eas.json is copied twice when the
+// Google Play settings are written into it.
+inline constexpr std::size_t kMaxProjectJsonValues = 1 << 16;
 
-// The file's JSON value; nothing when it is missing, not valid JSON, or larger than the bound.
+// The file's JSON value; nothing when it is missing, not valid JSON, or past either bound.
 std::optional<json::Value> read_project_json(const std::filesystem::path& file, const json::ParseOptions& options = {});
 
 // "{name} is larger than 4 MiB ..." for the first of files (paths under root) that is a
