@@ -12,6 +12,7 @@
 #include "engine/build_job.h"
 #include "engine/build_start.h"
 #include "engine/engine_test_support.h"
+#include "engine/read_json_file.h"
 #include "support/test_support.h"
 
 namespace pelk {
@@ -212,6 +213,7 @@ TEST_F(EngineBuild, NoSourceZipFailsAtOnce) {
 }
 
 TEST_F(EngineBuild, KindsThatAreNotBuiltYetOrNotTauri) {
+  const std::string oversized_json = "{" + std::string(engine::kMaxProjectJsonBytes, ' ') + "}";
   struct Case {
     std::vector<std::pair<std::string, std::string>> zip;
     std::string error;
@@ -221,6 +223,13 @@ TEST_F(EngineBuild, KindsThatAreNotBuiltYetOrNotTauri) {
        "Set the Pi image Wi-Fi country code (two letters, for example GB) in Settings first"},
       {{{"package.json", "{}"}}, "This project has no src-tauri folder, so it is not a Tauri project"},
       {{{"a/b/c/package.json", "{}"}}, "No package.json found in the zip (looked at the top level and two folders down)"},
+      // A project file past the size bound is not read, and the sentence names it.
+      {{{"package.json", oversized_json}},
+       "package.json is larger than 4 MiB, far more than a project's package.json holds, so it was not read. Check "
+       "the file and build again"},
+      {{{"package.json", "{}"}, {"src-tauri/tauri.conf.json", oversized_json}},
+       "src-tauri/tauri.conf.json is larger than 4 MiB, far more than a project's tauri.conf.json holds, so it was "
+       "not read. Check the file and build again"},
   };
   for (const auto& c : cases) {
     fs::remove_all(project_dir());

@@ -6,7 +6,7 @@ namespace pelk::android {
 
 AppFacts read_app_facts(const std::filesystem::path& root) {
   AppFacts facts;
-  auto app = read_json_file(root / "app.json");
+  auto app = engine::read_project_json(root / "app.json");
   if (!app) return facts;
   const json::Value* expo = app->is_object() && app->find("expo") ? app->find("expo") : &*app;
   facts.name = engine::string_member(*expo, "name");

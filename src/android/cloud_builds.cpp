@@ -62,6 +62,8 @@ StepOutcome start_builds(const engine::BuildContext& ctx, engine::BuildLogger& l
     if (answer->cut) logger.log_line(kCutAnswerNote);
     auto id = started_build_id(answer->text);
     if (answer->exit_code != 0 || !id) {
+      // A cancel that came while the answer was read is a cancel, not a refusal.
+      if (ctx.cancelled()) return StepOutcome::cancelled();
       for (const auto& line : refusal_lines(answer->text)) logger.log_line(line);
       return StepOutcome::failed(refusal_sentence(kind, profile, answer->text));
     }

@@ -1,6 +1,7 @@
 #include "android/eas_answers.h"
 
 #include "engine/read_json_file.h"
+#include "util/json_find.h"
 #include "util/text.h"
 
 namespace pelk::android {
@@ -10,14 +11,6 @@ namespace {
 constexpr std::size_t kMinIdBytes = 8;
 constexpr std::size_t kMaxRefusalLines = 40;
 
-bool is_accepted_value(const json::Value& value) {
-  if (value.is_object()) return true;
-  if (!value.is_array() || value.as_array().empty()) return false;
-  for (const auto& item : value.as_array())
-    if (!item.is_object()) return false;
-  return true;
-}
-
 bool is_id_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
@@ -25,12 +18,12 @@ bool is_id_char(char c) {
 }  // namespace
 
 std::optional<json::Value> extract_json_value(std::string_view text) {
-  for (std::size_t at = text.find_first_of("{["); at != std::string_view::npos;
-       at = text.find_first_of("{[", at + 1)) {
-    auto value = json::parse_leading_value(text.substr(at));
-    if (value && is_accepted_value(*value)) return std::move(value).value();
-  }
-  return std::nullopt;
+  auto start = json::find_object_value(text);
+  if (!start) return std::nullopt;
+  // A value too large to hold (the reader's value limit) counts as no value.
+  auto value = json::parse_leading_value(text.substr(*start));
+  if (!value) return std::nullopt;
+  return std::move(value).value();
 }
 
 bool is_acceptable_build_id(std::string_view id) {

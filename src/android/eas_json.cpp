@@ -1,5 +1,6 @@
 #include "android/eas_json.h"
 
+#include "engine/read_json_file.h"
 #include "util/atomic_file.h"
 #include "util/file_io.h"
 
@@ -62,7 +63,7 @@ Status write_play_settings(const std::filesystem::path& root, const std::string&
                            const std::string& release_status) {
   std::filesystem::path file = root / "eas.json";
   // The user's numbers are written back as they stand in the file.
-  auto value = read_json_file(file, {.keep_number_text = true});
+  auto value = engine::read_project_json(file, {.keep_number_text = true});
   if (!value) return fail("eas.json was not found or is not valid JSON");
   auto changed = with_play_settings(*value, track, release_status);
   if (!changed) return std::move(changed).take_error();

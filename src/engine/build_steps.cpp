@@ -8,6 +8,7 @@
 #include "engine/image_maker_flow.h"
 #include "engine/pigen_flow.h"
 #include "engine/project_kinds.h"
+#include "engine/read_json_file.h"
 #include "engine/script_flow.h"
 #include "util/file_system.h"
 #include "util/text.h"
@@ -63,6 +64,8 @@ StepOutcome run_build_steps(const BuildContext& ctx, BuildMeta& meta, BuildLogge
   if (!root) return StepOutcome::failed(root.error());
   // Folder names come from the zip's entries: they cannot break the log's lines.
   logger.log_line(one_line_text("Project root: " + path_text(*root)));
+  if (auto too_large = oversized_project_file(*root, {"package.json", "app.json", "eas.json", "src-tauri/tauri.conf.json"}))
+    return StepOutcome::failed(*too_large);
   if (is_expo_project(*root)) return android::build_android_app(ctx, meta, logger, *root);
   if (!is_existing_dir(*root / "src-tauri"))
     return StepOutcome::failed("This project has no src-tauri folder, so it is not a Tauri project");

@@ -64,15 +64,15 @@ StepOutcome cache_folder_error(const Status& created) {
 AppNameVersion app_name_version(const fs::path& root) {
   AppNameVersion result;
   fs::path tauri_dir = root / "src-tauri";
-  if (auto conf = read_json_file(tauri_dir / "tauri.conf.json")) {
+  if (auto conf = read_project_json(tauri_dir / "tauri.conf.json")) {
     result.name = string_member(*conf, "productName");
     result.version = string_member(*conf, "version");
     if (result.version && to_lower(*result.version).ends_with(".json")) {
-      auto file = read_json_file(tauri_dir / *result.version);
+      auto file = read_project_json(tauri_dir / *result.version);
       result.version = file ? string_member(*file, "version") : std::nullopt;
     }
   }
-  if (auto package = read_json_file(root / "package.json")) {
+  if (auto package = read_project_json(root / "package.json")) {
     if (!result.version) result.version = string_member(*package, "version");
     if (!result.name) result.name = string_member(*package, "name");
   }

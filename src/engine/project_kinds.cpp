@@ -99,7 +99,7 @@ Result<fs::path> require_node_root(const std::optional<fs::path>& root) {
 }
 
 bool is_expo_project(const fs::path& root) {
-  auto package = read_json_file(root / "package.json");
+  auto package = read_project_json(root / "package.json");
   if (!package || !package->is_object()) return false;
   auto depends_on_expo = [&](std::string_view key) {
     const json::Value* deps = package->find(key);

@@ -8,16 +8,100 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace pelk::json {
 
-Value::Value(long long n) : kind_(Kind::Int), int_(n) {
+Value::Value(long long n) : kind_(Kind::Int), number_{} {
   // Non-negative numbers are unsigned, as the reader produces them, so that equal values
   // compare equal whichever way they were made.
   if (n >= 0) {
     kind_ = Kind::UInt;
-    uint_ = static_cast<std::uint64_t>(n);
+    number_.uint = static_cast<std::uint64_t>(n);
+  } else {
+    number_.sint = n;
   }
+}
+
+Value::Value(Array a) : kind_(Kind::Array), array_(std::move(a)) {}
+Value::Value(Object o) : kind_(Kind::Object), object_(std::move(o)) {}
+
+Value::Value(const Value& other) : bool_(false) { copy_from(other); }
+Value::Value(Value&& other) noexcept : bool_(false) { move_from(other); }
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) {
+    // other may live inside this value: copy it before letting go of what this holds.
+    Value copy(other);
+    destroy();
+    move_from(copy);
+  }
+  return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    // other may live inside this value: take it out before letting go of what this holds.
+    Value taken(std::move(other));
+    destroy();
+    move_from(taken);
+  }
+  return *this;
+}
+
+Value::~Value() { destroy(); }
+
+void Value::destroy() noexcept {
+  switch (kind_) {
+    case Kind::Int:
+    case Kind::UInt:
+    case Kind::Float: delete number_.text; break;
+    case Kind::String: string_.~basic_string(); break;
+    case Kind::Array: array_.~Array(); break;
+    case Kind::Object: object_.~Object(); break;
+    default: break;
+  }
+  kind_ = Kind::Null;
+  f32_ = false;
+  bool_ = false;
+}
+
+// Both expect this to hold nothing (a null).
+void Value::copy_from(const Value& other) {
+  switch (other.kind_) {
+    case Kind::Null: break;
+    case Kind::Bool: bool_ = other.bool_; break;
+    case Kind::Int:
+    case Kind::UInt:
+    case Kind::Float:
+      number_ = other.number_;
+      number_.text = other.number_.text ? new std::string(*other.number_.text) : nullptr;
+      break;
+    case Kind::String: new (&string_) std::string(other.string_); break;
+    case Kind::Array: new (&array_) Array(other.array_); break;
+    case Kind::Object: new (&object_) Object(other.object_); break;
+  }
+  kind_ = other.kind_;
+  f32_ = other.f32_;
+}
+
+void Value::move_from(Value& other) noexcept {
+  switch (other.kind_) {
+    case Kind::Null: break;
+    case Kind::Bool: bool_ = other.bool_; break;
+    case Kind::Int:
+    case Kind::UInt:
+    case Kind::Float:
+      number_ = other.number_;
+      other.number_.text = nullptr;
+      break;
+    case Kind::String: new (&string_) std::string(std::move(other.string_)); break;
+    case Kind::Array: new (&array_) Array(std::move(other.array_)); break;
+    case Kind::Object: new (&object_) Object(std::move(other.object_)); break;
+  }
+  kind_ = other.kind_;
+  f32_ = other.f32_;
+  other.destroy();
 }
 
 Value Value::float32(float f) {
@@ -28,12 +112,32 @@ Value Value::float32(float f) {
 
 double Value::as_double() const {
   switch (kind_) {
-    case Kind::Int: return static_cast<double>(int_);
-    case Kind::UInt: return static_cast<double>(uint_);
-    case Kind::Float: return double_;
+    case Kind::Int: return static_cast<double>(number_.sint);
+    case Kind::UInt: return static_cast<double>(number_.uint);
+    case Kind::Float: return number_.real;
     default: return 0;
   }
 }
+
+namespace {
+
+// What an accessor of another kind answers. The mutable ones are emptied at each use, so that
+// what a caller put there earlier never shows.
+template <typename T>
+T& empty_of() {
+  thread_local T empty;
+  empty.clear();
+  return empty;
+}
+
+}  // namespace
+
+const std::string& Value::as_string() const { return kind_ == Kind::String ? string_ : empty_of<std::string>(); }
+std::string& Value::as_string() { return kind_ == Kind::String ? string_ : empty_of<std::string>(); }
+const Array& Value::as_array() const { return kind_ == Kind::Array ? array_ : empty_of<Array>(); }
+Array& Value::as_array() { return kind_ == Kind::Array ? array_ : empty_of<Array>(); }
+const Object& Value::as_object() const { return kind_ == Kind::Object ? object_ : empty_of<Object>(); }
+Object& Value::as_object() { return kind_ == Kind::Object ? object_ : empty_of<Object>(); }
 
 const Value* Value::find(std::string_view key) const {
   if (kind_ != Kind::Object) return nullptr;
@@ -57,9 +161,9 @@ Value& Value::push(Value value) {
 bool Value::operator==(const Value& o) const {
   if (is_number() && o.is_number()) {
     if (kind_ == o.kind_) {
-      if (kind_ == Kind::Int) return int_ == o.int_;
-      if (kind_ == Kind::UInt) return uint_ == o.uint_;
-      return double_ == o.double_;
+      if (kind_ == Kind::Int) return number_.sint == o.number_.sint;
+      if (kind_ == Kind::UInt) return number_.uint == o.number_.uint;
+      return number_.real == o.number_.real;
     }
     return false;
   }
@@ -80,7 +184,7 @@ bool Value::operator==(const Value& o) const {
 namespace detail {
 
 struct NumberTexts {
-  static void keep(Value& number, std::string_view text) { number.string_.assign(text); }
+  static void keep(Value& number, std::string_view text) { number.number_.text = new std::string(text); }
 };
 
 }  // namespace detail
@@ -92,7 +196,7 @@ constexpr int kMaxDepth = 128;
 class Parser {
  public:
   explicit Parser(std::string_view text, const ParseOptions& options = {})
-      : text_(text), keep_number_text_(options.keep_number_text) {}
+      : text_(text), keep_number_text_(options.keep_number_text), values_left_(options.max_values) {}
 
   Result<Value> parse_document() {
     skip_ws();
@@ -148,6 +252,8 @@ class Parser {
 
   bool parse_value(Value& out, int depth) {
     if (pos_ >= text_.size()) return eof_fail("EOF while parsing a value");
+    if (values_left_ == 0) return peek_fail("too many values");
+    --values_left_;
     char c = text_[pos_];
     switch (c) {
       case 'n': return parse_literal("null", Value(), out);
@@ -472,6 +578,7 @@ class Parser {
   std::size_t pos_ = 0;
   std::string error_;
   bool keep_number_text_;
+  std::size_t values_left_;
 };
 
 }  // namespace
@@ -480,8 +587,8 @@ Result<Value> parse(std::string_view text, const ParseOptions& options) {
   return Parser(text, options).parse_document();
 }
 
-Result<Value> parse_leading_value(std::string_view text, std::size_t* consumed) {
-  return Parser(text).parse_leading(consumed);
+Result<Value> parse_leading_value(std::string_view text, std::size_t* consumed, const ParseOptions& options) {
+  return Parser(text, options).parse_leading(consumed);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -22,23 +22,29 @@ using Object = std::vector<std::pair<std::string, Value>>;
 
 enum class Kind { Null, Bool, Int, UInt, Float, String, Array, Object };
 
+// A value is 40 bytes: its kind and one of a flag, a number, a text, a list or members.
 class Value {
  public:
-  Value() = default;
-  Value(std::nullptr_t) {}
+  Value() : bool_(false) {}
+  Value(std::nullptr_t) : Value() {}
   Value(bool b) : kind_(Kind::Bool), bool_(b) {}
   Value(int n) : Value(static_cast<long long>(n)) {}
   Value(long n) : Value(static_cast<long long>(n)) {}
   Value(long long n);
   Value(unsigned n) : Value(static_cast<unsigned long long>(n)) {}
   Value(unsigned long n) : Value(static_cast<unsigned long long>(n)) {}
-  Value(unsigned long long n) : kind_(Kind::UInt), uint_(n) {}
-  Value(double d) : kind_(Kind::Float), double_(d) {}
+  Value(unsigned long long n) : kind_(Kind::UInt), number_{} { number_.uint = n; }
+  Value(double d) : kind_(Kind::Float), number_{} { number_.real = d; }
   Value(const char* s) : kind_(Kind::String), string_(s) {}
   Value(std::string s) : kind_(Kind::String), string_(std::move(s)) {}
   Value(std::string_view s) : kind_(Kind::String), string_(s) {}
-  Value(Array a) : kind_(Kind::Array), array_(std::move(a)) {}
-  Value(Object o) : kind_(Kind::Object), object_(std::move(o)) {}
+  Value(Array a);
+  Value(Object o);
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value();
 
   // A 32-bit float: written as the shortest text that reads back as the same float.
   static Value float32(float f);
@@ -54,19 +60,22 @@ class Value {
   bool is_number() const { return kind_ == Kind::Int || kind_ == Kind::UInt || kind_ == Kind::Float; }
   bool is_float32() const { return kind_ == Kind::Float && f32_; }
 
-  bool as_bool() const { return bool_; }
-  const std::string& as_string() const { return string_; }
-  std::string& as_string() { return string_; }
-  const Array& as_array() const { return array_; }
-  Array& as_array() { return array_; }
-  const Object& as_object() const { return object_; }
-  Object& as_object() { return object_; }
-  std::int64_t as_int() const { return int_; }
-  std::uint64_t as_uint() const { return uint_; }
+  // A value of another kind answers false, 0 or an empty text, list or object.
+  bool as_bool() const { return kind_ == Kind::Bool && bool_; }
+  const std::string& as_string() const;
+  std::string& as_string();
+  const Array& as_array() const;
+  Array& as_array();
+  const Object& as_object() const;
+  Object& as_object();
+  std::int64_t as_int() const { return kind_ == Kind::Int ? number_.sint : 0; }
+  std::uint64_t as_uint() const { return kind_ == Kind::UInt ? number_.uint : 0; }
   double as_double() const;
   // A number's text as read with ParseOptions::keep_number_text, else empty. Writers write
   // it in place of the value.
-  std::string_view number_text() const { return is_number() ? std::string_view(string_) : std::string_view(); }
+  std::string_view number_text() const {
+    return is_number() && number_.text ? std::string_view(*number_.text) : std::string_view();
+  }
 
   // The value of key in an object (the last one when given twice), else nullptr.
   const Value* find(std::string_view key) const;
@@ -81,16 +90,33 @@ class Value {
  private:
   friend struct detail::NumberTexts;
 
+  struct Number {
+    union {
+      std::int64_t sint;
+      std::uint64_t uint;
+      double real;
+    };
+    // The text as read, owned; only the reader's keep_number_text sets it.
+    std::string* text;
+  };
+
+  void destroy() noexcept;
+  void copy_from(const Value& other);
+  void move_from(Value& other) noexcept;
+
   Kind kind_ = Kind::Null;
-  bool bool_ = false;
   bool f32_ = false;
-  std::int64_t int_ = 0;
-  std::uint64_t uint_ = 0;
-  double double_ = 0;
-  std::string string_;  // a string's text, or a number's source text
-  Array array_;
-  Object object_;
+  union {
+    bool bool_;
+    Number number_;
+    std::string string_;
+    Array array_;
+    Object object_;
+  };
 };
+
+// Far above any file or answer this program reads.
+inline constexpr std::size_t kMaxValues = 1u << 18;
 
 struct ParseOptions {
   // Every number keeps its source text, so that a user's file written back keeps each number
@@ -98,6 +124,9 @@ struct ParseOptions {
   // then read as an infinity instead of refused. Only for files that are rewritten: values
   // that are used as numbers want the refusal, and no one else pays for the texts.
   bool keep_number_text = false;
+  // A text holding more values (list items and members count one each) is refused, so that
+  // what is read from outside stays a few tens of MiB however it is made.
+  std::size_t max_values = kMaxValues;
 };
 
 // Strict RFC 8259: one value with only white space around it. A byte-order mark is not
@@ -105,7 +134,8 @@ struct ParseOptions {
 Result<Value> parse(std::string_view text, const ParseOptions& options = {});
 // One value that begins at the very start of text (no white space skipped); whatever follows
 // it is not looked at. consumed, when given, receives the value's length in bytes.
-Result<Value> parse_leading_value(std::string_view text, std::size_t* consumed = nullptr);
+Result<Value> parse_leading_value(std::string_view text, std::size_t* consumed = nullptr,
+                                  const ParseOptions& options = {});
 
 std::string write_compact(const Value& value);
 // Appends the compact text of value to out: answers written piece by piece.

@@ -90,6 +90,43 @@ TEST(JsonParse, LeadingValueIgnoresWhatFollows) {
   EXPECT_EQ(parse_leading_value(R"({"a": )").error(), "EOF while parsing a value at line 1 column 6");
 }
 
+TEST(JsonParse, MoreValuesThanTheLimitAreRefused) {
+  // Every list item and member counts, and the whole value too.
+  EXPECT_TRUE(parse("[1,[2],{\"a\":3}]", {.max_values = 6}).ok());
+  EXPECT_EQ(parse("[1,[2],{\"a\":3}]", {.max_values = 5}).error(), "too many values at line 1 column 13");
+  std::string zeros = "[0";
+  for (std::size_t i = 2; i < kMaxValues; ++i) zeros += ",0";
+  EXPECT_TRUE(parse(zeros + "]").ok());
+  zeros += ",0";
+  EXPECT_EQ(parse(zeros + "]").error(), "too many values at line 1 column " + std::to_string(zeros.size()));
+  EXPECT_EQ(parse_leading_value(zeros, nullptr, {.max_values = 2}).error(), "too many values at line 1 column 4");
+}
+
+TEST(JsonValue, CopiesAndMovesKeepEverything) {
+  auto read = parse(R"({"n":1.50,"s":"text","a":[true,null,-2]})", {.keep_number_text = true});
+  ASSERT_TRUE(read.ok()) << read.error();
+  Value copy = *read;
+  Value moved = std::move(read.value());
+  EXPECT_EQ(write_compact(copy), R"({"n":1.50,"s":"text","a":[true,null,-2]})");
+  EXPECT_EQ(copy, moved);
+  // A member taken over its own parent.
+  Value parent = copy;
+  parent = parent.as_object()[2].second;
+  EXPECT_EQ(write_compact(parent), "[true,null,-2]");
+  copy = std::move(copy.as_object()[0].second);
+  EXPECT_EQ(copy.number_text(), "1.50");
+}
+
+TEST(JsonValue, AnotherKindAnswersEmpty) {
+  Value number(5);
+  EXPECT_TRUE(number.as_string().empty());
+  EXPECT_TRUE(number.as_array().empty());
+  EXPECT_TRUE(number.as_object().empty());
+  EXPECT_FALSE(Value("x").as_bool());
+  EXPECT_EQ(Value(-3).as_uint(), 0u);
+  EXPECT_EQ(Value(3).as_int(), 0);
+}
+
 TEST(JsonParse, DeepNestingIsAnErrorNotACrash) {
   std::string deep(100000, '[');
   EXPECT_FALSE(parse(deep).ok());
