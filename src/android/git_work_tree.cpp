@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,10 @@ namespace {
 
 // A .git file holds one short line; a large file of that name is not one.
 constexpr std::size_t kGitFileBytes = 4096;
-// git's answer is one path.
+// git's answer is one path, given at once; a git that hangs (a stalled network folder) must
+// not hold the build.
 constexpr std::size_t kGitAnswerBytes = 64 * 1024;
+constexpr std::chrono::seconds kGitTimeLimit{20};
 
 std::string front_of_file(const fs::path& file) {
   auto fd = open_regular_file(file);
@@ -56,8 +59,8 @@ bool git_takes_root_as_work_tree(const fs::path& root) {
   ProcessOptions git;
   git.argv = {"git", "rev-parse", "--show-toplevel"};
   git.cwd = root;
-  auto answered = run_and_capture(std::move(git), {}, kGitAnswerBytes);
-  if (!answered || answered->exit_code != 0 || answered->cut) return false;
+  auto answered = run_and_capture(std::move(git), {}, kGitAnswerBytes, kGitTimeLimit);
+  if (!answered || answered->timed_out || answered->exit_code != 0 || answered->cut) return false;
   std::string_view top = answered->out;
   while (!top.empty() && (top.back() == '\n' || top.back() == '\r')) top.remove_suffix(1);
   std::error_code ec;

@@ -1,5 +1,6 @@
 #include "android/java_version.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -67,8 +68,9 @@ std::optional<std::uint32_t> probe_java_major_version(const JavaInUse& java) {
   ProcessOptions probe;
   probe.argv = {java.program, "-version"};
   probe.stdin_mode = StdinMode::Null;
-  auto ran = run_and_capture(probe);
-  if (!ran) return std::nullopt;
+  // java -version answers at once; one that hangs must not hold the build.
+  auto ran = run_and_capture(probe, {}, kMaxCapturedBytes, std::chrono::seconds(20));
+  if (!ran || ran->timed_out) return std::nullopt;
   return java_major_version(take_captured_text(*ran));
 }
 
