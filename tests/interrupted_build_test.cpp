@@ -1,18 +1,23 @@
 // Builds that never ended because the program was killed during them: the next program's
 // listing settles them as "interrupted" and, unless keepWork is on, their working folders go
-// then, or when the project's next build starts, whichever comes first. A running build's
-// working folder stays, also one of another process on the same library.
+// then, or when the project's next build starts, whichever comes first: moved aside at once
+// and removed in the background, and what cannot be removed is tried again on later listings
+// and build starts. A running build's record and working folder stay, also those of another
+// process on the same library.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <map>
+#include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "engine/engine_test_support.h"
 #include "support/harness_session.h"
+#include "support/held_file.h"
 #include "support/test_support.h"
 
 namespace pelk {
@@ -22,6 +27,8 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kWait(20000);
+// Removing 20,000 files on a busy machine may take a while; nothing here measures it.
+constexpr milliseconds kRemovalWait(60000);
 
 const json::Value* field(const std::optional<json::Value>& v, const char* key, const char* inner = nullptr) {
   const json::Value* f = v ? v->find(key) : nullptr;
@@ -122,6 +129,29 @@ class InterruptedBuild : public ::testing::Test {
     return statuses;
   }
 
+  // Everything under ".work", relative to it, links not followed.
+  std::set<std::string> work_tree() const {
+    std::set<std::string> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(project() / ".work", ec), end; !ec && it != end; it.increment(ec))
+      found.insert(it->path().lexically_relative(project() / ".work").string());
+    return found;
+  }
+
+  // Waits until what ".work" holds is done; what it holds then.
+  std::set<std::string> work_tree_once(const std::function<bool(const std::set<std::string>&)>& done) const {
+    auto deadline = std::chrono::steady_clock::now() + kRemovalWait;
+    std::set<std::string> found = work_tree();
+    while (!done(found) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(20));
+      found = work_tree();
+    }
+    return found;
+  }
+  std::set<std::string> work_tree_ends_as(const std::set<std::string>& expected) const {
+    return work_tree_once([&](const auto& found) { return found == expected; });
+  }
+
   void cancel(testing::HarnessSession& h, const std::string& id, const std::vector<pid_t>& pids) {
     h.send(testing::call(++call_id, "cancel_build"));
     EXPECT_TRUE(field(h.answer(call_id, kWait), "ok"));
@@ -142,8 +172,56 @@ TEST_F(InterruptedBuild, TheNextListingSettlesItAndRemovesItsWorkingFolderUnless
     EXPECT_NE(testing::read_file(project() / id / "meta.json").find("\"status\": \"interrupted\""),
               std::string::npos);
     EXPECT_EQ(fs::exists(work(id)), keep_work);
+    if (!keep_work) {
+      EXPECT_EQ(work_tree_ends_as({}), std::set<std::string>{});
+    }
     // Settled once: a later listing finds nothing more to do, nor anything missing.
     EXPECT_EQ(list_builds(*h), (std::map<std::string, std::string>{{id, "interrupted"}}));
+  }
+}
+
+// A large working folder costs the listing a rename; it is removed in the background.
+TEST_F(InterruptedBuild, ALargeWorkingFolderIsSettledAtOnceAndRemovedInTheBackground) {
+  std::string id = killed_build(false);
+  for (int i = 0; i < 20000; ++i)
+    testing::write_file(work(id) / "app/node_modules" / ("p" + std::to_string(i / 500)) / (std::to_string(i) + ".js"), "x");
+  auto h = harness();
+  EXPECT_EQ(list_builds(*h), (std::map<std::string, std::string>{{id, "interrupted"}}));
+  EXPECT_NE(testing::read_file(project() / id / "meta.json").find("\"status\": \"interrupted\""), std::string::npos);
+  EXPECT_FALSE(fs::exists(work(id)));
+  EXPECT_EQ(work_tree_ends_as({}), std::set<std::string>{});
+}
+
+// A file that cannot be removed (held open on Windows by a daemon that survived, immutable)
+// keeps only itself; the rest goes, and it is tried again by the next listing or build start.
+TEST_F(InterruptedBuild, WhatCannotBeRemovedIsTriedAgainLater) {
+  for (bool by_listing : {true, false}) {
+    SCOPED_TRACE(by_listing ? "a later listing" : "the next build start");
+    std::string id = killed_build(false);
+    fs::path held_path = work(id) / "app/held/daemon.lock";
+    testing::write_file(held_path, "lock");
+    testing::HeldFile held(held_path);
+    if (!held.held()) GTEST_SKIP() << "no way to hold a file here";
+    auto h = harness(by_listing ? fs::path() : box.dir / "next-pids");
+    EXPECT_EQ(list_builds(*h), (std::map<std::string, std::string>{{id, "interrupted"}}));
+    // Moved aside whole, then emptied but for the held file.
+    std::set<std::string> left = work_tree_once([](const auto& found) { return found.size() == 4; });
+    ASSERT_EQ(left.size(), 4u) << ::testing::PrintToString(left);
+    std::string aside = *left.begin();
+    EXPECT_EQ(left, (std::set<std::string>{aside, aside + "/app", aside + "/app/held", aside + "/app/held/daemon.lock"}));
+    held.release();
+    if (by_listing) {
+      EXPECT_EQ(list_builds(*h), (std::map<std::string, std::string>{{id, "interrupted"}}));
+      EXPECT_EQ(work_tree_ends_as({}), std::set<std::string>{});
+    } else {
+      fs::remove(box.dir / "next-pids");
+      std::vector<pid_t> pids;
+      std::string new_id = start_hanging_build(*h, box.dir / "next-pids", pids);
+      std::set<std::string> now = work_tree_once([&](const auto& found) { return found.count(aside) == 0; });
+      EXPECT_EQ(now.count(aside), 0u) << ::testing::PrintToString(now);
+      EXPECT_TRUE(now.count(new_id + "/app/package.json")) << ::testing::PrintToString(now);
+      cancel(*h, new_id, pids);
+    }
   }
 }
 
@@ -170,7 +248,7 @@ TEST_F(InterruptedBuild, WithoutAListingTheNextBuildRemovesItsWorkingFolderAndKe
 }
 
 // The program runs once per user, but the harness beside it is another process: a build it
-// runs on the same library is no leftover, whatever the other's listing makes of its record.
+// runs on the same library is no leftover; the other's listing leaves its record as it is.
 TEST_F(InterruptedBuild, ABuildOfAnotherProcessKeepsItsWorkingFolder) {
   settings(false);
   fs::path pid_file = box.dir / "running-pids";
@@ -181,9 +259,12 @@ TEST_F(InterruptedBuild, ABuildOfAnotherProcessKeepsItsWorkingFolder) {
   std::string id = start_hanging_build(*running, pid_file, pids);
 
   auto other = harness();
-  EXPECT_EQ(list_builds(*other), (std::map<std::string, std::string>{{id, "interrupted"}}));
+  EXPECT_EQ(list_builds(*other), (std::map<std::string, std::string>{{id, "building"}}));
+  EXPECT_NE(testing::read_file(project() / id / "meta.json").find("\"status\": \"building\""), std::string::npos);
   EXPECT_TRUE(fs::exists(work(id) / "app/package.json"));
   cancel(*running, id, pids);
+  // Ended, the build is its own process's to record.
+  EXPECT_EQ(list_builds(*other), (std::map<std::string, std::string>{{id, "cancelled"}}));
 }
 
 }  // namespace

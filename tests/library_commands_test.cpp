@@ -381,10 +381,10 @@ TEST_F(WhileABuildRuns, ItsProjectAndBuildAreKeptAndOthersAreNot) {
   EXPECT_TRUE(delete_project(app, "Third").ok());
 }
 
-// A listing removes the working folder of each build it settles as "interrupted", whatever
-// spelling reached the project, and never follows a link out of it; the running build's
-// folder and those of builds that ended stay.
-TEST_F(WhileABuildRuns, SettledBuildsLoseTheirWorkingFolders) {
+// A listing removes the working folder of each build that is not running, whatever spelling
+// reached the project, and never follows a link out of it; the running build's folder stays.
+// Folders are moved aside at once and removed in the background.
+TEST_F(WhileABuildRuns, BuildsNotRunningLoseTheirWorkingFolders) {
   namespace fs = std::filesystem;
   testing::TempDir outside;
   testing::write_file(outside / "keep.txt", "kept");
@@ -400,18 +400,22 @@ TEST_F(WhileABuildRuns, SettledBuildsLoseTheirWorkingFolders) {
   auto mine = list_builds(app, "myapp");
   ASSERT_TRUE(mine.ok()) << mine.error();
   EXPECT_TRUE(fs::exists(lib / "MyApp/.work/1.0.0/app"));
-  EXPECT_TRUE(fs::exists(lib / "MyApp/.work/1.0.1/app"));
+  EXPECT_FALSE(fs::exists(lib / "MyApp/.work/1.0.1"));
   ASSERT_TRUE(list_builds(app, "OTHER ").ok());
   EXPECT_NE(testing::read_file(lib / "Other/1.0.0/meta.json").find("\"status\": \"interrupted\""),
             std::string::npos);
   EXPECT_FALSE(fs::exists(fs::symlink_status(lib / "Other/.work/1.0.0")));
-  EXPECT_TRUE(fs::is_directory(lib / "Other/.work"));
+  app.tasks.wait_idle();
+  EXPECT_TRUE(fs::is_empty(lib / "Other/.work"));
+  std::vector<std::string> mine_left;
+  for (const auto& e : fs::directory_iterator(lib / "MyApp/.work")) mine_left.push_back(e.path().filename().string());
+  EXPECT_EQ(mine_left, std::vector<std::string>{"1.0.0"});
   EXPECT_EQ(testing::read_file(outside / "keep.txt"), "kept");
 }
 
-// Settled as "interrupted" all the same, but the working folder stays: kept by the setting,
-// or in use by a build of another process on the same library (which holds the build
-// folder's lock); one already gone is no error.
+// The working folder stays when kept by the setting, or in use by a build of another process
+// on the same library (which holds the build folder's lock, so its record stays "building"
+// too); one already gone is no error.
 TEST_F(WhileABuildRuns, WorkingFoldersThatStayWhenTheirBuildIsSettled) {
   namespace fs = std::filesystem;
   const fs::path work = lib / "Other/.work/1.0.0";
@@ -434,7 +438,7 @@ TEST_F(WhileABuildRuns, WorkingFoldersThatStayWhenTheirBuildIsSettled) {
 
     auto listed = list_builds(app, "Other");
     ASSERT_TRUE(listed.ok()) << listed.error();
-    EXPECT_NE(listed->find(R"("status":"interrupted")"), std::string::npos);
+    EXPECT_NE(listed->find(c.locked ? R"("status":"building")" : R"("status":"interrupted")"), std::string::npos);
     EXPECT_EQ(fs::exists(work / "app"), c.present);
   }
 }

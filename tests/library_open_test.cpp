@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <sstream>
@@ -60,6 +61,18 @@ TEST(OpenText, NamesAndBytes) {
   };
   for (const auto& [given, expected] : names) EXPECT_EQ(sanitize_text_name(given), expected) << given;
   EXPECT_EQ(text_file_bytes("a\r\nb\nc\rd"), "\xEF\xBB\xBF" "a\r\nb\r\nc\rd");
+  // Written piece by piece: lines longer than a piece, and line ends at a piece's edge.
+  const std::string long_line(3 << 20, 'a');
+  EXPECT_EQ(text_file_bytes(long_line + "\r\n" + long_line + "\nb\r"),
+            "\xEF\xBB\xBF" + long_line + "\r\n" + long_line + "\r\nb\r");
+  const std::string short_lines = [] {
+    std::string t;
+    for (int i = 0; i < 300000; ++i) t += "line\n";
+    return t;
+  }();
+  std::string expected = "\xEF\xBB\xBF";
+  for (int i = 0; i < 300000; ++i) expected += "line\r\n";
+  EXPECT_EQ(text_file_bytes(short_lines), expected);
 }
 
 class OpenCommands : public ::testing::Test {
@@ -255,7 +268,64 @@ TEST_F(PrivateTextFiles, AFolderThatIsNotOursAloneIsLeftAsItIs) {
     EXPECT_EQ(mode_of(own[0]), 0700u);
     EXPECT_EQ(mode_of(file), 0600u);
     EXPECT_EQ(read_file(file), "\xEF\xBB\xBFnew");
+    // The next call, of another process too, uses that folder again.
+    std::filesystem::remove(record / "log");
+    EXPECT_EQ(open_x("again"), file);
+    EXPECT_EQ(own_folders(), own);
+    EXPECT_EQ(read_file(file), "\xEF\xBB\xBF" "again");
   }
+}
+
+// The folder is opened once and written in through that descriptor: swapped for a link to
+// someone else's folder at any moment, nothing of ours ever lands there.
+TEST_F(PrivateTextFiles, AFolderSwappedForALinkMeanwhileIsNeverWrittenThrough) {
+  spoil_runtime_folder();
+  TempDir theirs;
+  const std::filesystem::path usual = temp_folder(), parked = temp_folder().string() + ".parked";
+  ASSERT_EQ(::mkdir(usual.c_str(), 0700), 0);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) {
+      ::rename(usual.c_str(), parked.c_str());
+      ::symlink(theirs.path().c_str(), usual.c_str());
+      std::this_thread::yield();
+      struct stat st;
+      if (::lstat(usual.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(usual.c_str());
+      ::rename(parked.c_str(), usual.c_str());
+    }
+  });
+  std::vector<std::string> calls;
+  for (int i = 1; i <= 300; ++i) calls.push_back(call(i, "open_text", R"({"text":"secret log","name":"x"})"));
+  auto session = run(calls);
+  stop = true;
+  swapper.join();
+  // A call whose folder was removed under it fails; none writes anywhere else.
+  int written = 0;
+  for (int i = 1; i <= 300; ++i) written += session.answer(i).find("ok")->as_bool() ? 1 : 0;
+  EXPECT_GT(written, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(theirs.path()));
+}
+
+TEST_F(OpenCommands, NamesAsLongAsTheFolderTakesAreWritten) {
+  const std::vector<std::pair<std::size_t, std::string>> cases = {
+      {240, ""}, {251, ""}, {252, "File name too long (os error 36)"}};
+  for (const auto& [length, error] : cases) {
+    SCOPED_TRACE(length);
+    std::string name(length, 'n');
+    auto session = run({call(1, "open_text", R"({"text":"t","name":")" + name + R"("})")});
+    const json::Value& answer = session.answer(1);
+    if (error.empty()) {
+      EXPECT_EQ(json::write_compact(answer), R"({"id":1,"ok":true,"value":null})");
+      EXPECT_EQ(read_file(sandbox.runtime() / "pelk-builder-logs" / (name + ".txt")), "\xEF\xBB\xBFt");
+    } else {
+      EXPECT_EQ(answer.find("error")->as_string(), error);
+    }
+  }
+  // No temporary file is left beside them.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(sandbox.runtime() / "pelk-builder-logs"))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
 }
 
 TEST_F(OpenCommands, ClipboardCommandsCheckTheirArgumentsThenSayThereIsNoClipboard) {

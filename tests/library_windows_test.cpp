@@ -75,10 +75,10 @@ TEST_F(WindowsStandIns, ExplorerAndNotepadStartWithTheirArguments) {
 }
 
 TEST_F(WindowsStandIns, TextFilesGoToTheTemporaryFoldersLogFolder) {
-  auto first = windows::write_user_file("x.txt", "long text");
+  auto first = windows::write_user_file("x.txt", write_bytes("long text"));
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_EQ(first.value(), temp / "pelk-builder-logs/x.txt");
-  auto second = windows::write_user_file("x.txt", "s");
+  auto second = windows::write_user_file("x.txt", write_bytes("s"));
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ(read_file(second.value()), "s");
 }

@@ -34,6 +34,13 @@ Result<std::string> CommandArgs::string(std::string_view key) const {
   return as_argument(*this, key, json::read_string(*v.value()));
 }
 
+Result<std::string_view> CommandArgs::borrowed_string(std::string_view key) const {
+  auto v = value(key);
+  if (!v) return std::move(v).take_error();
+  if (!v.value()->is_string()) return std::move(as_argument(*this, key, json::read_string(*v.value()))).take_error();
+  return std::string_view(v.value()->as_string());
+}
+
 Result<std::optional<std::string>> CommandArgs::optional_string(std::string_view key) const {
   if (!args_) return std::move(value(key)).take_error();
   const json::Value* v = args_->find(key);

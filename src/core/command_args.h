@@ -19,6 +19,8 @@ class CommandArgs {
   std::string_view command() const { return command_; }
 
   Result<std::string> string(std::string_view key) const;
+  // The same without a copy, for large texts: it stays the call's, valid while the call runs.
+  Result<std::string_view> borrowed_string(std::string_view key) const;
   Result<std::optional<std::string>> optional_string(std::string_view key) const;
   Result<bool> boolean(std::string_view key) const;
   Result<std::vector<std::string>> strings(std::string_view key) const;

@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "core/build_settings.h"
 #include "library/build_record.h"
+#include "util/folder_lock.h"
 
 namespace pelk {
 
@@ -25,6 +26,9 @@ struct BuildJob {
   // When valid, the build waits for it before it reports anything, so that its first
   // events never reach the page before the drop's answer that names the build.
   std::shared_future<void> answered;
+  // The build folder's lock, when the drop took it before the record said "building";
+  // otherwise the build takes it.
+  FolderLock running;
 };
 
 // The build thread's body: unpack, recognise, run the flow, record the outcome, free the

@@ -8,6 +8,7 @@
 #include "engine/meta_writes.h"
 #include "library/work_folders.h"
 #include "util/folder_lock.h"
+#include "util/tree_removal.h"
 #include "util/text.h"
 
 namespace pelk {
@@ -76,10 +77,9 @@ void record_outcome(const StepOutcome& outcome, BuildMeta& meta, engine::BuildLo
 }
 
 void remove_work_dir(const engine::BuildContext& ctx, engine::BuildLogger& logger) {
-  std::error_code ec;
-  if (!fs::exists(fs::status(ctx.work_dir, ec))) return;
-  fs::remove_all(ctx.work_dir, ec);
-  if (ec) logger.log_line("Note: could not fully remove the working folder " + path_text(ctx.work_dir));
+  // What stays is cleared by a later listing or build start.
+  if (!remove_tree(ctx.work_dir))
+    logger.log_line("Note: could not fully remove the working folder " + path_text(ctx.work_dir));
 }
 
 }  // namespace
@@ -94,10 +94,11 @@ void run_build(BuildJob job) {
   // Held for the build's life: tells every process, this one or another, that it runs.
   FolderLock running;
   try {
-    running = FolderLock::take(job.project_dir / meta.id, true);
-    // Builds of the project that never ended leave their working folders; a listing may
-    // not have come first to remove them.
-    if (!job.settings.keepWork) remove_interrupted_work_dirs(app.state, job.project_dir, meta.project);
+    running = std::move(job.running);
+    if (!running.held()) running = FolderLock::take(job.project_dir / meta.id, true);
+    // Builds of the project that never ended, or whose working folders could not all be
+    // removed, leave them; a listing may not have come first to clear them.
+    if (!job.settings.keepWork) clear_left_work_dirs(app, job.project_dir, meta.project);
     engine::EventSink sink(app.events, meta.project, meta.id);
     auto started = std::chrono::steady_clock::now();
     engine::BuildContext ctx = context_for(job, job.settings, *job.cancel, *job.pid);

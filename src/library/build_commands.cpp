@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "library/build_numbers.h"
+#include "library/interrupted_builds.h"
 #include "library/library_root.h"
 #include "library/names.h"
 #include "library/running_build.h"
@@ -119,12 +120,8 @@ Result<std::string> list_builds(App& app, const std::string& project) {
   std::size_t written = 0;
   for (const auto& build : builds) {
     BuildMeta meta = read_build_meta(ref->dir, ref->name, build.name);
-    if (meta.status == "building" && !running.is_build(ref->name, ref->dir, build.name)) {
-      meta.status = "interrupted";
-      (void)write_meta(ref->dir / build.name, meta);
-      // Nothing of an interrupted build runs any more; its working folder only takes room.
-      if (!keep_work) remove_left_work_dir(app.state, ref->dir, ref->name, build.name);
-    }
+    if (meta.status == "building" && !running.is_build(ref->name, ref->dir, build.name))
+      settle_interrupted_build(app.state, ref->dir, meta);
     std::vector<FileEntry> files;
     std::filesystem::path folder = ref->dir / build.name;
     list_build_files(folder, folder, files);
@@ -144,6 +141,8 @@ Result<std::string> list_builds(App& app, const std::string& project) {
       list.reserve(list.size() / written * builds.size() * 9 / 8 + 64);
   }
   list += ']';
+  // Nothing of a build that is not running needs its working folder any more.
+  if (!keep_work) clear_left_work_dirs(app, ref->dir, ref->name);
   return list;
 }
 

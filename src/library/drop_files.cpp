@@ -13,6 +13,7 @@
 #include "library/library_root.h"
 #include "library/names.h"
 #include "library/zip_peek.h"
+#include "util/folder_lock.h"
 #include "util/page_path.h"
 #include "util/text.h"
 
@@ -185,6 +186,10 @@ Result<DropResult> drop_files(App& app, const std::string& project, const std::v
   // build is filed without being built.
   if (zip_name && !slot.held() && !slot.claim(ref->name)) zip_name.reset();
   if (zip_name) slot.name(ref->name, ref->dir, id.value());
+  // And its folder's lock tells other processes on the library that it runs, from before
+  // its record says so.
+  FolderLock running;
+  if (zip_name) running = FolderLock::take(folder, true);
 
   BuildMeta meta;
   meta.id = id.value();
@@ -208,6 +213,7 @@ Result<DropResult> drop_files(App& app, const std::string& project, const std::v
   job.answered = std::move(answered);
   job.cancel = slot.cancel();
   job.pid = slot.pid();
+  job.running = std::move(running);
   slot.hand_over();
   // When no thread can be started, the slot is freed and the record says "failed".
   if (auto started = start_build_thread(std::move(job)); !started) return std::move(started).take_error();

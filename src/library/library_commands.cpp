@@ -90,7 +90,7 @@ Result<json::Value> cmd_open_path(App& app, const CommandArgs& args) {
 }
 
 Result<json::Value> cmd_open_text(App&, const CommandArgs& args) {
-  TAKE(text, args.string("text"));
+  TAKE(text, args.borrowed_string("text"));
   TAKE(name, args.string("name"));
   return null_or(open_text(text.value(), name.value()));
 }

@@ -1,5 +1,7 @@
 #include "library/open_commands.h"
 
+#include <functional>
+
 #include "library/library_root.h"
 #include "library/library_target.h"
 #include "platform/desktop_open.h"
@@ -21,19 +23,46 @@ std::string sanitize_text_name(std::string_view name) {
   return out;
 }
 
+namespace {
+
+// Bytes are handed out in pieces of about this size: the text is never copied whole.
+constexpr std::size_t kPiece = 1 << 20;
+
+// Hands the text file's bytes to out piece by piece; stops at out's first failure.
+Status text_file_pieces(std::string_view text, const std::function<Status(std::string_view)>& out) {
+  std::string piece = "\xEF\xBB\xBF";
+  piece.reserve(kPiece);
+  auto emit = [&](std::string_view bytes) -> Status {
+    if (piece.size() + bytes.size() > kPiece) {
+      if (auto given = out(piece); !given) return given;
+      piece.clear();
+      if (bytes.size() > kPiece) return out(bytes);
+    }
+    piece.append(bytes);
+    return {};
+  };
+  // Every line end becomes CR LF; a lone CR stays.
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t end = text.find('\n', i);
+    std::string_view line = text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (auto given = emit(line); !given) return given;
+    if (end == std::string_view::npos) break;
+    if (auto given = emit("\r\n"); !given) return given;
+    i = end + 1;
+  }
+  return out(piece);
+}
+
+}  // namespace
+
 std::string text_file_bytes(std::string_view text) {
-  std::string lf;
-  lf.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    lf += text[i];
-  }
-  std::string out = "\xEF\xBB\xBF";
-  out.reserve(lf.size() + lf.size() / 16 + 3);
-  for (char c : lf) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 3);
+  (void)text_file_pieces(text, [&out](std::string_view piece) -> Status {
+    out += piece;
+    return {};
+  });
   return out;
 }
 
@@ -47,8 +76,10 @@ Status show_in_explorer(App& app, const std::optional<std::string>& project, con
   return desktop::open_location(path.value());
 }
 
-Status open_text(const std::string& text, const std::string& name) {
-  auto file = write_user_file(sanitize_text_name(name) + ".txt", text_file_bytes(text));
+Status open_text(std::string_view text, const std::string& name) {
+  auto file = write_user_file(sanitize_text_name(name) + ".txt", [text](int fd) {
+    return text_file_pieces(text, [fd](std::string_view piece) { return write_all(fd, piece.data(), piece.size()); });
+  });
   if (!file) return std::move(file).take_error();
   return desktop::open_text_file(file.value());
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/app.h"
 #include "util/result.h"
@@ -12,7 +13,7 @@ namespace pelk {
 Status show_in_explorer(App& app, const std::optional<std::string>& project, const std::optional<std::string>& id,
                         const std::optional<std::string>& rel, bool reveal);
 // Writes the text as <sanitised name>.txt in the folder for files the user opens, then opens it.
-Status open_text(const std::string& text, const std::string& name);
+Status open_text(std::string_view text, const std::string& name);
 // The product's download page, the page the update check scans.
 Status open_download_page(const App& app);
 

@@ -1,9 +1,18 @@
 #include "library/work_folders.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
 #include "library/build_numbers.h"
-#include "library/build_record.h"
 #include "library/running_build.h"
 #include "util/folder_lock.h"
+#include "util/tree_removal.h"
+#include "util/unique_fd.h"
 
 namespace pelk {
 
@@ -11,37 +20,72 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool exists_as_anything(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
+// Working folders moved aside are named ".left-{id}-{n}" in ".work": a build's own working
+// folder is named by its number, which never starts with a dot.
+constexpr std::string_view kSetAsideMark = ".left-";
+
+bool is_set_aside(std::string_view name) { return name.substr(0, kSetAsideMark.size()) == kSetAsideMark; }
+
+std::vector<std::string> entries_of(int dir_fd) {
+  std::vector<std::string> names;
+  UniqueFd listing(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
+  if (!dir) return names;
+  listing.release();
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// Renames the working folder id to a free set-aside name; a name is never replaced.
+bool set_aside(int work_fd, const std::string& id) {
+  for (int n = 1; n <= 1000; ++n) {
+    std::string aside = std::string(kSetAsideMark) + id + "-" + std::to_string(n);
+    if (::renameat2(work_fd, id.c_str(), work_fd, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Removes every folder set aside in ".work". One remover at a time per folder, in any
+// process: the others pass it over.
+void remove_set_aside(int work_fd) {
+  for (const auto& name : entries_of(work_fd)) {
+    if (!is_set_aside(name)) continue;
+    FolderLock removing = FolderLock::take_at(work_fd, name.c_str());
+    if (!removing.held()) continue;
+    remove_tree_at(work_fd, name.c_str());
+  }
 }
 
 }  // namespace
 
 fs::path work_dir_of(const fs::path& project_dir, const std::string& id) { return project_dir / ".work" / id; }
 
-void remove_left_work_dir(AppState& state, const fs::path& project_dir, const std::string& project,
-                          const std::string& id) {
-  fs::path work = work_dir_of(project_dir, id);
-  if (!exists_as_anything(work)) return;
-  // A build holds its build folder's lock while it runs, so a build of another process on
-  // the same library is left alone too. Held while removing: a build starting meanwhile
-  // waits for it.
-  FolderLock quiet = FolderLock::take(project_dir / id, false);
-  if (!quiet.held()) return;
-  // Looked at now, not when the caller began: a build may have started since.
-  if (RunningBuild(state).is_build(project, project_dir, id)) return;
-  std::error_code ec;
-  fs::remove_all(work, ec);
-}
-
-void remove_interrupted_work_dirs(AppState& state, const fs::path& project_dir, const std::string& project) {
-  for (const auto& build : list_build_numbers(project_dir)) {
-    // Most builds ended and left nothing: their records need no reading.
-    if (!exists_as_anything(work_dir_of(project_dir, build.name))) continue;
-    if (read_build_meta(project_dir, project, build.name).status != "building") continue;
-    remove_left_work_dir(state, project_dir, project, build.name);
+void clear_left_work_dirs(App& app, const fs::path& project_dir, const std::string& project) {
+  auto work = std::make_shared<UniqueFd>(
+      ::open((project_dir / ".work").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!*work) return;
+  bool to_remove = false;
+  for (const auto& name : entries_of(work->get())) {
+    if (is_set_aside(name)) {
+      to_remove = true;
+      continue;
+    }
+    if (!parse_build_number(name)) continue;
+    // A build holds its build folder's lock while it runs, so a build of another process on
+    // the same library is left alone too. A build starting meanwhile waits for the rename.
+    FolderLock quiet = FolderLock::take(project_dir / name, false);
+    if (!quiet.held()) continue;
+    // Looked at now, not when the caller began: a build may have started since.
+    if (RunningBuild(app.state).is_build(project, project_dir, name)) continue;
+    if (set_aside(work->get(), name)) to_remove = true;
   }
+  // Through the folder's descriptor: a project renamed meanwhile is still reached.
+  if (to_remove) (void)app.tasks.spawn([work] { remove_set_aside(work->get()); });
 }
 
 }  // namespace pelk

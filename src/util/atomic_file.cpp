@@ -98,33 +98,76 @@ std::int64_t now_seconds() {
       .count();
 }
 
-}  // namespace
+template <class IsTemp>
+void remove_stale_temps_where(int folder_fd, IsTemp is_temp) {
+  // A listing of its own: the caller's descriptor keeps its place.
+  UniqueFd listing(::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
+  if (!dir) return;
+  listing.release();
+  int dir_fd = ::dirfd(dir);
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (!is_temp(name)) continue;
+    struct stat st;
+    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (is_stale_replacement_temp(name, st.st_mtim.tv_sec)) ::unlinkat(dir_fd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
 
-Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                               mode_t mode) {
-  remove_stale_replacement_temps(target.parent_path(), target.filename().native());
+template <class IsTemp>
+void remove_stale_temps_in(const std::filesystem::path& folder, IsTemp is_temp) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) remove_stale_temps_where(fd.get(), is_temp);
+}
+
+// The core of both replacements: in the open folder dir_fd, a temporary file
+// "{temp_stem}.tmp-{pid}-{n}" filled by write, flushed, then renamed over name.
+Status replace_in_folder(int dir_fd, const std::string& name, std::string_view temp_stem,
+                         const FileBytesWriter& write, mode_t mode) {
+  remove_stale_temps_where(dir_fd, [temp_stem](std::string_view n) { return is_replacement_temp(n, temp_stem); });
   auto& writes = writes_in_progress();
-  std::string prefix = target.native() + std::string(kTempMark) + std::to_string(::getpid()) + "-";
-  std::filesystem::path temp;
+  std::string prefix = std::string(temp_stem) + std::string(kTempMark) + std::to_string(::getpid()) + "-";
+  std::string temp;
   unsigned long long number = 0;
   UniqueFd fd;
   // A leftover of an earlier process that had this process id may hold a name: take the next.
   for (int attempt = 0; !fd; ++attempt) {
     number = writes.begin();
     temp = prefix + std::to_string(number);
-    fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    fd.reset(::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd) break;
     int code = errno;
     writes.end(number);
     if (code != EEXIST || attempt >= 100) return fail(os_error_text(code));
   }
-  Status written = write_all(fd.get(), bytes.data(), bytes.size());
+  Status written = write(fd.get());
   if (written && ::fsync(fd.get()) != 0) written = fail(last_os_error_text());
   if (fd.close() != 0 && written) written = fail(last_os_error_text());
-  if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = fail(last_os_error_text());
-  if (!written) ::unlink(temp.c_str());
+  if (written && ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) written = fail(last_os_error_text());
+  if (!written) ::unlinkat(dir_fd, temp.c_str(), 0);
   writes.end(number);
   return written;
+}
+
+}  // namespace
+
+Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                               mode_t mode) {
+  std::filesystem::path parent = target.parent_path();
+  UniqueFd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return fail(last_os_error_text());
+  std::string name = target.filename().native();
+  return replace_in_folder(dir.get(), name, name, write_bytes(bytes), mode);
+}
+
+FileBytesWriter write_bytes(std::string_view bytes) {
+  return [bytes](int fd) { return write_all(fd, bytes.data(), bytes.size()); };
+}
+
+Status replace_file_at(int dir_fd, const std::string& name, const FileBytesWriter& write, mode_t mode) {
+  return replace_in_folder(dir_fd, name, "", write, mode);
 }
 
 bool is_replacement_temp(std::string_view name, std::string_view target_name) {
@@ -140,31 +183,12 @@ bool is_stale_replacement_temp(std::string_view name, std::int64_t mtime) {
   return process_has_ended(temp->pid) || now_seconds() - mtime > kStaleAfterSeconds;
 }
 
-namespace {
-
-template <class IsTemp>
-void remove_stale_temps_where(const std::filesystem::path& folder, IsTemp is_temp) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  int dir_fd = ::dirfd(dir);
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (!is_temp(name)) continue;
-    struct stat st;
-    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (is_stale_replacement_temp(name, st.st_mtim.tv_sec)) ::unlinkat(dir_fd, entry->d_name, 0);
-  }
-  ::closedir(dir);
-}
-
-}  // namespace
-
 void remove_stale_replacement_temps(const std::filesystem::path& folder, std::string_view target_name) {
-  remove_stale_temps_where(folder, [target_name](std::string_view name) { return is_replacement_temp(name, target_name); });
+  remove_stale_temps_in(folder, [target_name](std::string_view name) { return is_replacement_temp(name, target_name); });
 }
 
 void remove_all_stale_replacement_temps(const std::filesystem::path& folder) {
-  remove_stale_temps_where(folder, [](std::string_view name) {
+  remove_stale_temps_in(folder, [](std::string_view name) {
     std::size_t mark = name.rfind(kTempMark);
     return mark != std::string_view::npos && mark > 0 && is_replacement_temp(name, name.substr(0, mark));
   });

@@ -10,6 +10,8 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "util/result.h"
@@ -20,6 +22,16 @@ namespace pelk {
 // system's error text.
 Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                mode_t mode = 0644);
+
+// Puts a file's bytes into the open file fd; errors are the system's error text.
+using FileBytesWriter = std::function<Status(int fd)>;
+// The writer of bytes held in memory; they must outlive it.
+FileBytesWriter write_bytes(std::string_view bytes);
+
+// The same inside the open folder dir_fd, with the bytes that write puts into the new file,
+// so they need not be gathered first. The temporary file is ".tmp-{pid}-{n}" whatever the
+// target's name, so any name that fits the folder can be written.
+Status replace_file_at(int dir_fd, const std::string& name, const FileBytesWriter& write, mode_t mode);
 
 // True when name is a temporary file of replace_file_atomically for a file named target_name.
 bool is_replacement_temp(std::string_view name, std::string_view target_name);

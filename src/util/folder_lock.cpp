@@ -7,15 +7,22 @@
 
 namespace pelk {
 
-FolderLock FolderLock::take(const std::filesystem::path& folder, bool wait) {
-  // Close-on-exec: a child that outlived the program would otherwise hold the lock for it.
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+FolderLock FolderLock::lock(UniqueFd fd, bool wait) {
   if (!fd) return {};
   int operation = LOCK_EX | (wait ? 0 : LOCK_NB);
   while (::flock(fd.get(), operation) != 0) {
     if (errno != EINTR) return {};
   }
   return FolderLock(std::move(fd));
+}
+
+// Close-on-exec: a child that outlived the program would otherwise hold the lock for it.
+FolderLock FolderLock::take(const std::filesystem::path& folder, bool wait) {
+  return lock(UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), wait);
+}
+
+FolderLock FolderLock::take_at(int dir_fd, const char* name) {
+  return lock(UniqueFd(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), false);
 }
 
 }  // namespace pelk

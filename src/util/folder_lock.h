@@ -14,10 +14,14 @@ class FolderLock {
   // The folder's lock, taken at once when no one holds it (or, with wait, once its holder
   // lets go); an empty lock when it is held or the folder cannot be opened.
   static FolderLock take(const std::filesystem::path& folder, bool wait);
+  // The same for the folder name inside the open folder dir_fd, without waiting; a link
+  // there is not followed.
+  static FolderLock take_at(int dir_fd, const char* name);
   bool held() const { return fd_.valid(); }
 
  private:
   explicit FolderLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  static FolderLock lock(UniqueFd fd, bool wait);
   UniqueFd fd_;
 };
 

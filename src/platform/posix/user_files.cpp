@@ -1,5 +1,6 @@
 #include "platform/posix/user_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 
 #include "platform/known_folders.h"
-#include "util/atomic_file.h"
 #include "util/file_system.h"
 #include "util/os_error.h"
 #include "util/unique_fd.h"
@@ -18,42 +18,80 @@ namespace pelk::posix {
 namespace {
 
 constexpr const char* kFolderName = "pelk-builder-logs";
+// mkdtemp's "XXXXXX".
+constexpr std::size_t kOwnSuffix = 7;
 
-// A folder itself (a link is not followed) that this user owns and no one else may enter.
-bool is_private_folder(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+struct Folder {
+  UniqueFd fd;
+  std::filesystem::path path;
+};
+
+// The folder name of the open folder dir_fd itself (a link is not followed), open, when this
+// user owns it and no one else may enter it.
+UniqueFd open_private_folder(int dir_fd, const char* name) {
+  UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st;
-  if (!fd || ::fstat(fd.get(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+  if (!fd || ::fstat(fd.get(), &st) != 0) return {};
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return {};
+  return fd;
 }
 
-std::filesystem::path usual_folder() {
+// Where the folder goes: the folder holding it, and its name there.
+std::pair<std::filesystem::path, std::string> usual_place() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/' && is_private_folder(runtime)) return std::filesystem::path(runtime) / kFolderName;
+  if (runtime && runtime[0] == '/' && open_private_folder(AT_FDCWD, runtime)) return {runtime, kFolderName};
   // The temporary folder is shared: the name is this user's, and the folder is checked below.
-  return temp_folder() / (std::string(kFolderName) + "-" + std::to_string(::geteuid()));
+  return {temp_folder(), std::string(kFolderName) + "-" + std::to_string(::geteuid())};
 }
 
-Result<std::filesystem::path> private_folder() {
-  std::filesystem::path folder = usual_folder();
-  if (auto made = create_dir_all(folder.parent_path()); !made) return std::move(made).take_error();
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(last_os_error_text());
-  if (is_private_folder(folder)) return folder;
+// A folder "<name>-XXXXXX" of this user's alone that an earlier call made.
+std::optional<Folder> earlier_own_folder(int parent_fd, const std::filesystem::path& parent,
+                                         const std::string& name) {
+  UniqueFd listing(::openat(parent_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
+  if (!dir) return std::nullopt;
+  listing.release();
+  std::optional<Folder> found;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view candidate = entry->d_name;
+    if (candidate.size() != name.size() + kOwnSuffix || candidate.compare(0, name.size(), name) != 0 ||
+        candidate[name.size()] != '-')
+      continue;
+    if (UniqueFd fd = open_private_folder(parent_fd, entry->d_name)) {
+      found = Folder{std::move(fd), parent / entry->d_name};
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+Result<Folder> private_folder() {
+  auto [parent, name] = usual_place();
+  if (auto made = create_dir_all(parent); !made) return std::move(made).take_error();
+  UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent_fd) return fail(last_os_error_text());
+  if (::mkdirat(parent_fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return fail(last_os_error_text());
+  if (UniqueFd fd = open_private_folder(parent_fd.get(), name.c_str())) return Folder{std::move(fd), parent / name};
   // Not ours alone, whoever made it so: it stays untouched, and a folder no one else can
-  // have made or entered takes the file.
-  std::string own = folder.native() + "-XXXXXX";
+  // have made or entered takes the file, the same one every time.
+  if (auto earlier = earlier_own_folder(parent_fd.get(), parent, name)) return std::move(*earlier);
+  std::string own = (parent / name).native() + "-XXXXXX";
   if (!::mkdtemp(own.data())) return fail(last_os_error_text());
-  return std::filesystem::path(own);
+  std::filesystem::path made(own);
+  UniqueFd fd = open_private_folder(parent_fd.get(), made.filename().c_str());
+  if (!fd) return fail("The folder " + own + " was changed by someone else as it was made");
+  return Folder{std::move(fd), std::move(made)};
 }
 
 }  // namespace
 
-Result<std::filesystem::path> write_user_file(const std::string& file_name, std::string_view bytes) {
+Result<std::filesystem::path> write_user_file(const std::string& file_name, const FileBytesWriter& write) {
   auto folder = private_folder();
-  if (!folder) return folder;
-  std::filesystem::path file = folder.value() / file_name;
-  if (auto written = replace_file_atomically(file, bytes, 0600); !written) return std::move(written).take_error();
-  return file;
+  if (!folder) return std::move(folder).take_error();
+  if (auto written = replace_file_at(folder->fd.get(), file_name, write, 0600); !written)
+    return std::move(written).take_error();
+  return folder->path / file_name;
 }
 
 }  // namespace pelk::posix

@@ -10,13 +10,13 @@
 
 namespace pelk::windows {
 
-Result<std::filesystem::path> write_user_file(const std::string& file_name, std::string_view bytes) {
+Result<std::filesystem::path> write_user_file(const std::string& file_name, const FileBytesWriter& write) {
   std::filesystem::path folder = temp_folder() / "pelk-builder-logs";
   if (auto made = create_dir_all(folder); !made) return std::move(made).take_error();
   std::filesystem::path file = folder / file_name;
   UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd) return fail(last_os_error_text());
-  if (auto written = write_all(fd.get(), bytes.data(), bytes.size()); !written) return std::move(written).take_error();
+  if (auto written = write(fd.get()); !written) return std::move(written).take_error();
   if (fd.close() != 0) return fail(last_os_error_text());
   return file;
 }

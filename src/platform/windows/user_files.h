@@ -3,14 +3,15 @@
 // temporary folder being the user's own there.
 #include <filesystem>
 #include <string>
-#include <string_view>
 
+#include "util/atomic_file.h"
 #include "util/result.h"
 
 namespace pelk::windows {
 
-// Writes bytes as file_name in the folder (created with its parents; an existing file is
-// truncated) and answers the file's path. Errors: the system's error text.
-Result<std::filesystem::path> write_user_file(const std::string& file_name, std::string_view bytes);
+// Writes file_name in the folder (created with its parents; an existing file is truncated)
+// with the bytes that write puts into it, and answers the file's path. Errors: the system's
+// error text.
+Result<std::filesystem::path> write_user_file(const std::string& file_name, const FileBytesWriter& write);
 
 }  // namespace pelk::windows

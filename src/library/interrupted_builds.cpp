@@ -1,0 +1,22 @@
+#include "library/interrupted_builds.h"
+
+#include "library/running_build.h"
+#include "util/folder_lock.h"
+
+namespace pelk {
+
+void settle_interrupted_build(AppState& state, const std::filesystem::path& project_dir, BuildMeta& meta) {
+  if (meta.status != "building") return;
+  if (RunningBuild(state).is_build(meta.project, project_dir, meta.id)) return;
+  // Held by a running build from before its record says "building" until after its last
+  // write; held here, it keeps a build that starts now waiting until the record is settled.
+  FolderLock quiet = FolderLock::take(project_dir / meta.id, false);
+  if (!quiet.held()) return;
+  // Read again under the lock: a build that ended meanwhile has written its outcome.
+  meta = read_build_meta(project_dir, meta.project, meta.id);
+  if (meta.status != "building") return;
+  meta.status = "interrupted";
+  (void)write_meta(project_dir / meta.id, meta);
+}
+
+}  // namespace pelk

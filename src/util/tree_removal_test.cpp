@@ -1,0 +1,86 @@
+#include "util/tree_removal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/held_file.h"
+#include "support/test_support.h"
+
+namespace pelk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(TreeRemoval, LinksInsideAreRemovedNeverFollowed) {
+  TempDir dir;
+  write_file(dir / "outside/keep.txt", "keep");
+  fs::create_directories(dir / "tree/sub");
+  write_file(dir / "tree/sub/file.txt", "x");
+  fs::create_directory_symlink(dir / "outside", dir / "tree/sub/to-folder");
+  fs::create_symlink(dir / "outside/keep.txt", dir / "tree/to-file");
+  fs::create_symlink(dir / "missing", dir / "tree/dangling");
+  EXPECT_TRUE(remove_tree(dir / "tree"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "tree")));
+  EXPECT_EQ(read_file(dir / "outside/keep.txt"), "keep");
+
+  // A link given itself goes, not what it points to.
+  fs::create_directory_symlink(dir / "outside", dir / "link");
+  EXPECT_TRUE(remove_tree(dir / "link"));
+  EXPECT_EQ(read_file(dir / "outside/keep.txt"), "keep");
+  EXPECT_TRUE(remove_tree(dir / "never-there"));
+}
+
+TEST(TreeRemoval, ATreeDeeperThanTheDescriptorsAllowIsRemoved) {
+  TempDir dir;
+  // 1,000 levels under a limit of 256 descriptors: a walk holding one per level runs out.
+  constexpr int kLevels = 1000;
+  fs::path deep = dir / "tree";
+  ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+  int fd = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < kLevels; ++i) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+  }
+  ::close(::openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0644));
+  ::close(fd);
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  bool removed = remove_tree(deep);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(removed);
+  EXPECT_FALSE(fs::exists(deep));
+}
+
+TEST(TreeRemoval, WhatCannotBeRemovedLeavesOnlyItselfAndItsFolders) {
+  TempDir dir;
+  for (const char* f : {"tree/a.txt", "tree/lib/b.txt", "tree/lib/held/daemon.lock", "tree/z/c.txt"})
+    write_file(dir / f, "x");
+  testing::HeldFile held(dir / "tree/lib/held/daemon.lock");
+  if (!held.held()) GTEST_SKIP() << "no way to hold a file here";
+  EXPECT_FALSE(remove_tree(dir / "tree"));
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(dir / "tree")) left.push_back(e.path().lexically_relative(dir.path()).string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"tree/lib", "tree/lib/held", "tree/lib/held/daemon.lock"}));
+  held.release();
+  EXPECT_TRUE(remove_tree(dir / "tree"));
+  EXPECT_FALSE(fs::exists(dir / "tree"));
+}
+
+}  // namespace
+}  // namespace pelk
