@@ -225,6 +225,43 @@ TEST_F(InterruptedBuild, WhatCannotBeRemovedIsTriedAgainLater) {
   }
 }
 
+// A build that ended keeps the working folder keepWork kept, also once keepWork is off; what
+// its own removal could not take is moved aside and cleared by a later listing.
+TEST_F(InterruptedBuild, BuildsThatEndedKeepWhatTheSettingKeptAndLoseWhatTheirRemovalLeft) {
+  fs::remove_all(box.dir / "lib");
+  settings(true);
+  fs::path pid_file = box.dir / "ended-pids";
+  auto h = harness(pid_file);
+  h->send(testing::call(++call_id, "create_project", R"({"name":"App"})"));
+  EXPECT_TRUE(field(h->answer(call_id, kWait), "ok"));
+  std::vector<pid_t> pids;
+  std::string kept_id = start_hanging_build(*h, pid_file, pids);
+  cancel(*h, kept_id, pids);
+  h.reset();
+
+  settings(false);
+  fs::remove(pid_file);
+  h = harness(pid_file);
+  std::string held_id = start_hanging_build(*h, pid_file, pids);
+  fs::path held_path = work(held_id) / "app/held/daemon.lock";
+  testing::write_file(held_path, "lock");
+  testing::HeldFile held(held_path);
+  if (!held.held()) GTEST_SKIP() << "no way to hold a file here";
+  cancel(*h, held_id, pids);
+  std::set<std::string> left = work_tree();
+  std::erase_if(left, [&](const std::string& name) { return name.starts_with(kept_id); });
+  ASSERT_EQ(left.size(), 4u) << ::testing::PrintToString(left);
+  std::string aside = *left.begin();
+  EXPECT_TRUE(aside.starts_with(".left-" + held_id + "-")) << aside;
+  EXPECT_EQ(left, (std::set<std::string>{aside, aside + "/app", aside + "/app/held", aside + "/app/held/daemon.lock"}));
+  held.release();
+
+  EXPECT_EQ(list_builds(*h), (std::map<std::string, std::string>{{kept_id, "cancelled"}, {held_id, "cancelled"}}));
+  std::set<std::string> now = work_tree_once([&](const auto& found) { return found.count(aside) == 0; });
+  EXPECT_EQ(now.count(aside), 0u) << ::testing::PrintToString(now);
+  EXPECT_TRUE(now.count(kept_id + "/app/package.json")) << ::testing::PrintToString(now);
+}
+
 TEST_F(InterruptedBuild, WithoutAListingTheNextBuildRemovesItsWorkingFolderAndKeepsItsOwn) {
   for (bool keep_work : {false, true}) {
     SCOPED_TRACE(keep_work ? "keepWork on" : "keepWork off");

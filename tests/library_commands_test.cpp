@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
+
 #include "core/app.h"
 #include "library/build_commands.h"
 #include "library/project_commands.h"
@@ -381,10 +383,11 @@ TEST_F(WhileABuildRuns, ItsProjectAndBuildAreKeptAndOthersAreNot) {
   EXPECT_TRUE(delete_project(app, "Third").ok());
 }
 
-// A listing removes the working folder of each build that is not running, whatever spelling
-// reached the project, and never follows a link out of it; the running build's folder stays.
-// Folders are moved aside at once and removed in the background.
-TEST_F(WhileABuildRuns, BuildsNotRunningLoseTheirWorkingFolders) {
+// A listing removes the working folder of each build it settles as "interrupted", whatever
+// spelling reached the project, and never follows a link out of it; the running build's
+// folder and those of builds that ended stay. Folders are moved aside at once and removed in
+// the background.
+TEST_F(WhileABuildRuns, SettledBuildsLoseTheirWorkingFolders) {
   namespace fs = std::filesystem;
   testing::TempDir outside;
   testing::write_file(outside / "keep.txt", "kept");
@@ -400,7 +403,7 @@ TEST_F(WhileABuildRuns, BuildsNotRunningLoseTheirWorkingFolders) {
   auto mine = list_builds(app, "myapp");
   ASSERT_TRUE(mine.ok()) << mine.error();
   EXPECT_TRUE(fs::exists(lib / "MyApp/.work/1.0.0/app"));
-  EXPECT_FALSE(fs::exists(lib / "MyApp/.work/1.0.1"));
+  EXPECT_TRUE(fs::exists(lib / "MyApp/.work/1.0.1/app"));
   ASSERT_TRUE(list_builds(app, "OTHER ").ok());
   EXPECT_NE(testing::read_file(lib / "Other/1.0.0/meta.json").find("\"status\": \"interrupted\""),
             std::string::npos);
@@ -409,7 +412,8 @@ TEST_F(WhileABuildRuns, BuildsNotRunningLoseTheirWorkingFolders) {
   EXPECT_TRUE(fs::is_empty(lib / "Other/.work"));
   std::vector<std::string> mine_left;
   for (const auto& e : fs::directory_iterator(lib / "MyApp/.work")) mine_left.push_back(e.path().filename().string());
-  EXPECT_EQ(mine_left, std::vector<std::string>{"1.0.0"});
+  std::sort(mine_left.begin(), mine_left.end());
+  EXPECT_EQ(mine_left, (std::vector<std::string>{"1.0.0", "1.0.1"}));
   EXPECT_EQ(testing::read_file(outside / "keep.txt"), "kept");
 }
 

@@ -8,7 +8,6 @@
 #include "engine/meta_writes.h"
 #include "library/work_folders.h"
 #include "util/folder_lock.h"
-#include "util/tree_removal.h"
 #include "util/text.h"
 
 namespace pelk {
@@ -76,9 +75,9 @@ void record_outcome(const StepOutcome& outcome, BuildMeta& meta, engine::BuildLo
   }
 }
 
-void remove_work_dir(const engine::BuildContext& ctx, engine::BuildLogger& logger) {
+void clear_work_dir(const BuildJob& job, const engine::BuildContext& ctx, engine::BuildLogger& logger) {
   // What stays is cleared by a later listing or build start.
-  if (!remove_tree(ctx.work_dir))
+  if (!remove_work_dir(job.project_dir, job.meta.id))
     logger.log_line("Note: could not fully remove the working folder " + path_text(ctx.work_dir));
 }
 
@@ -109,7 +108,7 @@ void run_build(BuildJob job) {
     meta.durationSecs = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());
     sink.stage("Cleaning up");
-    if (!job.settings.keepWork) remove_work_dir(ctx, logger);
+    if (!job.settings.keepWork) clear_work_dir(job, ctx, logger);
     engine::write_meta_keeping_note(ctx, meta);
     sink.stage("Done");
     logger.close();

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "library/build_numbers.h"
+#include "library/build_record.h"
 #include "library/running_build.h"
 #include "util/folder_lock.h"
 #include "util/tree_removal.h"
@@ -40,14 +42,23 @@ std::vector<std::string> entries_of(int dir_fd) {
   return names;
 }
 
-// Renames the working folder id to a free set-aside name; a name is never replaced.
-bool set_aside(int work_fd, const std::string& id) {
+// Renames the working folder id to a free set-aside name, which it answers; a name is never
+// replaced.
+std::optional<std::string> set_aside(int work_fd, const std::string& id) {
   for (int n = 1; n <= 1000; ++n) {
     std::string aside = std::string(kSetAsideMark) + id + "-" + std::to_string(n);
-    if (::renameat2(work_fd, id.c_str(), work_fd, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EEXIST) return false;
+    if (::renameat2(work_fd, id.c_str(), work_fd, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno != EEXIST) return std::nullopt;
   }
-  return false;
+  return std::nullopt;
+}
+
+// A build that never ended: its record still says it builds (no listing has settled it yet)
+// or says it was interrupted. Builds that ended removed their own working folder, or kept it
+// because keepWork asked them to.
+bool never_ended(const fs::path& project_dir, const std::string& project, const std::string& id) {
+  std::string status = read_build_meta(project_dir, project, id).status;
+  return status == "building" || status == "interrupted";
 }
 
 // Removes every folder set aside in ".work". One remover at a time per folder, in any
@@ -62,6 +73,17 @@ void remove_set_aside(int work_fd) {
 }
 
 }  // namespace
+
+bool remove_work_dir(const fs::path& project_dir, const std::string& id) {
+  UniqueFd work(::open((project_dir / ".work").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!work) return errno == ENOENT;
+  // Moved aside first, so that what cannot be removed now is known for a leftover and tried
+  // again by later listings and build starts.
+  auto aside = set_aside(work.get(), id);
+  if (!aside) return errno == ENOENT || remove_tree_at(work.get(), id.c_str());
+  FolderLock removing = FolderLock::take_at(work.get(), aside->c_str());
+  return remove_tree_at(work.get(), aside->c_str());
+}
 
 fs::path work_dir_of(const fs::path& project_dir, const std::string& id) { return project_dir / ".work" / id; }
 
@@ -82,6 +104,7 @@ void clear_left_work_dirs(App& app, const fs::path& project_dir, const std::stri
     if (!quiet.held()) continue;
     // Looked at now, not when the caller began: a build may have started since.
     if (RunningBuild(app.state).is_build(project, project_dir, name)) continue;
+    if (!never_ended(project_dir, project, name)) continue;
     if (set_aside(work->get(), name)) to_remove = true;
   }
   // Through the folder's descriptor: a project renamed meanwhile is still reached.

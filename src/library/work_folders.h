@@ -12,7 +12,12 @@ namespace pelk {
 // The working folder of build id: the project folder's ".work" joined with the id.
 std::filesystem::path work_dir_of(const std::filesystem::path& project_dir, const std::string& id);
 
-// Clears the working folders of the project's builds that are not running, in this program
+// Removes the working folder of build id at its end, never following links. It is moved aside
+// first, so that whatever cannot be removed is cleared by a later call of
+// clear_left_work_dirs. Answers whether nothing of it is left.
+bool remove_work_dir(const std::filesystem::path& project_dir, const std::string& id);
+
+// Clears the working folders of the project's builds that never ended and are not running, in this program
 // or in another process. Each is moved aside at once (a rename inside ".work", under the
 // build folder's lock) and removed on a thread of its own, with whatever earlier removals
 // left, so no caller waits for a large folder. Links inside are removed, never followed.
