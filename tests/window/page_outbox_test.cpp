@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <map>
 #include <thread>
 #include <vector>
@@ -58,7 +59,8 @@ TEST(PageOutbox, BatchesKeepEachThreadsOrderAndWaitForThePage) {
   for (int spins = 0; (received < kThreads * kPerThread || in_flight > 0) && spins < 100000; ++spins) {
     g_main_context_iteration(nullptr, TRUE);
     for (; !batches.empty(); batches.erase(batches.begin())) {
-      auto parsed = json::parse(batches.front());
+      // A batch of the window's own small events: more values than outside input may hold.
+      auto parsed = json::parse(batches.front(), {.max_values = std::numeric_limits<std::size_t>::max()});
       ASSERT_TRUE(parsed.ok()) << parsed.error();
       EXPECT_LE(batches.front().size(), PageOutbox::kMaxBatchBytes + 100);
       for (const auto& message : parsed->as_array()) {
