@@ -688,7 +688,8 @@ TEST(AndroidCloudBuild, CancelDuringADownloadStopsBeforeTheNextStep) {
 // eas-cli comes through `npx --yes`, which a user's npm setting yes=false cannot stop, and it
 // is told to take the project as a plain folder exactly when git cannot take the project as a
 // work tree of its own: eas-cli refuses to build without git otherwise, and then warns on
-// standard error beside its JSON.
+// standard error beside its JSON. It is then also told the project's folder, which it would
+// otherwise take from git: a work tree around the library would be uploaded whole.
 TEST(AndroidCloudBuild, EasCliIsFetchedWithYesAndToldWhenThereIsNoGit) {
   const std::vector<std::pair<std::string, std::string>> usable_git = {
       {"demo/.git/HEAD", "ref: refs/heads/main\n"}, {"demo/.git/objects/", ""}, {"demo/.git/refs/", ""}};
@@ -738,6 +739,8 @@ TEST(AndroidCloudBuild, EasCliIsFetchedWithYesAndToldWhenThereIsNoGit) {
     for (const auto& call : testing::npx_calls(s)) {
       ASSERT_EQ(call.args.rfind("--yes eas-cli@latest ", 0), 0u) << call.args;
       EXPECT_EQ(call.no_vcs, c.no_vcs) << call.args;
+      // Only the project is eas-cli's to take and upload, never a work tree around it.
+      EXPECT_EQ(call.project_root, call.cwd) << call.args;
       kinds.push_back(call.args.substr(0, call.args.find(' ', 21)));
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"--yes eas-cli@latest build", "--yes eas-cli@latest build",

@@ -140,10 +140,10 @@ inline std::filesystem::path work_root(const AndroidSession& session, const Harn
   return session.project_dir() / ".work" / (meta.is_object() ? meta.find("id")->as_string() : "none") / "demo";
 }
 
-// The npx stand-in's calls: working folder, EXPO_TOKEN and EAS_NO_VCS (or "<unset>") and
-// arguments.
+// The npx stand-in's calls: working folder, EXPO_TOKEN and EAS_NO_VCS (or "<unset>"), the
+// folder eas-cli takes for the project ("-" for other calls) and arguments.
 struct NpxCall {
-  std::string cwd, token, no_vcs, args;
+  std::string cwd, token, no_vcs, project_root, args;
 };
 inline std::vector<NpxCall> npx_calls(const AndroidSession& session) {
   std::vector<NpxCall> calls;
@@ -153,10 +153,13 @@ inline std::vector<NpxCall> npx_calls(const AndroidSession& session) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
-    std::size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
-    if (a != std::string::npos && b != std::string::npos && c != std::string::npos)
-      calls.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1, c - b - 1),
-                       line.substr(c + 1)});
+    std::vector<std::string> fields;
+    for (std::size_t from = 0, tab; fields.size() < 4 && (tab = line.find('\t', from)) != std::string::npos;
+         from = tab + 1) {
+      fields.push_back(line.substr(from, tab - from));
+      if (fields.size() == 4) fields.push_back(line.substr(tab + 1));
+    }
+    if (fields.size() == 5) calls.push_back({fields[0], fields[1], fields[2], fields[3], fields[4]});
     start = end + 1;
   }
   return calls;

@@ -304,5 +304,19 @@ TEST_F(InterruptedBuild, ABuildOfAnotherProcessKeepsItsWorkingFolder) {
   EXPECT_EQ(list_builds(*other), (std::map<std::string, std::string>{{id, "cancelled"}}));
 }
 
+// Where the file system offers no locks (NFS without its lock service), nobody can hold a
+// build's: the next listing settles a build that never ended and clears its working folder,
+// as a build of this process would be known by its own state.
+TEST_F(InterruptedBuild, WithoutLocksTheNextListingStillSettlesIt) {
+  std::string id = killed_build(false);
+  auto env = box.env(testing::standin_path());
+  env.emplace_back("LD_PRELOAD", PELK_NO_FLOCK_SHIM);
+  testing::HarnessSession h(PELK_HARNESS, env);
+  ASSERT_EQ(h.error(), "");
+  EXPECT_EQ(list_builds(h), (std::map<std::string, std::string>{{id, "interrupted"}}));
+  EXPECT_NE(testing::read_file(project() / id / "meta.json").find("\"status\": \"interrupted\""), std::string::npos);
+  EXPECT_EQ(work_tree_ends_as({}), std::set<std::string>{});
+}
+
 }  // namespace
 }  // namespace pelk

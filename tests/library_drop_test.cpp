@@ -2,8 +2,11 @@
 // source zip, and drops at the same moment. The drops run in this process against the real
 // build thread; every test waits for the builds it started.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
+#include <csignal>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -77,6 +80,14 @@ class RecordingEvents : public EventSink {
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> events;
 };
+
+// The names in folder, none when it does not exist.
+std::set<std::string> entries(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
+  return names;
+}
 
 class Drops : public ::testing::Test {
  protected:
@@ -248,11 +259,99 @@ TEST_F(Drops, SameZipTwiceAndAFailedFilingLeavesNoRecord) {
   auto f = drop({z, "/"});
   EXPECT_EQ(f.error(), "Item has no name");
   EXPECT_FALSE(app.state.build_running());
-  // The new build folder stays without a record.
-  std::size_t without = 0;
-  for (const auto& e : std::filesystem::directory_iterator(project()))
-    if (e.path().filename() != ".work" && !std::filesystem::exists(e.path() / "meta.json")) ++without;
-  EXPECT_EQ(without, 1u);
+  // The new build folder goes with what was filed into it.
+  EXPECT_EQ(entries(project()), (std::set<std::string>{".work", r->meta.id}));
+}
+
+// Files cannot grow past this size while it lives, as on a disk that is full: writes fail
+// (with EFBIG, where a full disk answers ENOSPC) instead of the process being stopped.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{bytes, saved_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t old_handler_;
+};
+
+// A drop whose files cannot all be saved leaves no build behind: the listing is as it was,
+// and the next drop gets the number again.
+TEST_F(Drops, AFilingThatFailsLeavesNoBuildAndFreesItsNumber) {
+  const std::string big(256 * 1024, 'b');
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::filesystem::path>()> items;
+    const char* error_start;
+  } cases[] = {
+      {"a zip too large", [&] { return std::vector{zip("app-2.0.1.zip", {{"big.bin", big}})}; },
+       "Could not copy app-2.0.1.zip: File too large"},
+      {"a large file after a small one", [&] { return std::vector{file("app-2.0.1.txt"), file("big-2.0.1.img", big)}; },
+       "Could not copy big-2.0.1.img: File too large"},
+      {"a folder cut short", [&] {
+         write_file(src / "dist-2.0.1/a.txt", "a");
+         write_file(src / "dist-2.0.1/z/big.bin", big);
+         return std::vector{file("notes-2.0.1.md"), src / "dist-2.0.1"};
+       },
+       "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto items = c.items();
+    {
+      FileSizeLimit full(64 * 1024);
+      auto failed = drop(items);
+      ASSERT_FALSE(failed.ok());
+      EXPECT_EQ(failed.error().rfind(c.error_start, 0), 0u) << failed.error();
+    }
+    EXPECT_FALSE(app.state.build_running());
+    EXPECT_EQ(entries(project()), std::set<std::string>{});
+    auto again = drop({file("notes-2.0.1.txt")});
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again->meta.id, "2.0.1");
+    std::filesystem::remove_all(project() / "2.0.1");
+  }
+}
+
+// Adding to a build that fails part-way takes back only what it added, and moves nothing.
+TEST_F(Drops, AnAdditionThatFailsTakesBackOnlyWhatItAdded) {
+  auto r = drop({file("notes-1.0.0.txt", "kept")});
+  ASSERT_TRUE(r.ok()) << r.error();
+  std::filesystem::path build = project() / r->meta.id;
+  std::filesystem::create_directories(project() / "0.9.0/output");
+  write_file(project() / "0.9.0/output/old.apk", "moved away?");
+  write_file(project() / "0.9.0/output/big.img", std::string(256 * 1024, 'b'));
+  std::set<std::string> before = entries(build), docs = entries(build / "docs");
+  {
+    FileSizeLimit full(64 * 1024);
+    auto added = add_files(app, "Proj", r->meta.id,
+                           {file("readme.md", "r").string(), (project() / "0.9.0/output/old.apk").string(),
+                            (project() / "0.9.0/output/big.img").string()},
+                           true);
+    ASSERT_FALSE(added.ok());
+    EXPECT_EQ(added.error().rfind("Could not copy big.img: File too large", 0), 0u) << added.error();
+  }
+  EXPECT_EQ(entries(build), before);
+  EXPECT_EQ(entries(build / "docs"), docs);
+  EXPECT_EQ(read_file(build / "docs/notes-1.0.0.txt"), "kept");
+  EXPECT_EQ(read_file(project() / "0.9.0/output/old.apk"), "moved away?");
+  EXPECT_EQ(entries(project() / "0.9.0/output"), (std::set<std::string>{"big.img", "old.apk"}));
+
+  // Once all are filed, the ones from the library leave their place.
+  auto added = add_files(app, "Proj", r->meta.id, {(project() / "0.9.0/output/old.apk").string()}, true);
+  ASSERT_TRUE(added.ok()) << added.error();
+  EXPECT_EQ(read_file(build / "output/old.apk"), "moved away?");
+  EXPECT_EQ(entries(project() / "0.9.0/output"), (std::set<std::string>{"big.img"}));
 }
 
 // A Linux name is any bytes. The page holds such a path in its escaped form, and what is

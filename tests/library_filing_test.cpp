@@ -4,12 +4,14 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <set>
 #include <thread>
@@ -262,6 +264,43 @@ TEST(Filing, MovesToAFreeNameWithoutRenamesOrLinks) {
     ASSERT_EQ(::stat((dir / "app (2).apk").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino == before.st_ino, c.same_file);
     EXPECT_EQ(after.st_nlink, 1u);
+  }
+}
+
+// A copy or move killed part-way (here by the size limit's signal, as by a kill or a power
+// loss) never leaves a cut-short file under the name it was to get: the download stays.
+TEST(Filing, ACopyCutShortIsNeverFoundUnderItsName) {
+  struct Case {
+    const char* name;
+    bool move;
+    int rename_error, link_error;
+  } cases[] = {
+      {"a copy", false, 0, 0},
+      {"a move on FAT", true, EINVAL, EPERM},
+  };
+  const std::string content(4 << 20, 'd');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir from, dir;
+    write_file(from / "app.apk.part", content);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if ((c.move && !refuse_calls(c.rename_error, c.link_error))) ::_exit(3);
+      rlimit limit{1 << 20, 1 << 20};
+      ::signal(SIGXFSZ, SIG_DFL);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(4);
+      if (c.move)
+        (void)move_file_to_free_name(from / "app.apk.part", dir.path(), "app.apk");
+      else
+        (void)copy_file_to_free_name(from / "app.apk.part", dir.path(), "app.apk");
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    EXPECT_FALSE(std::filesystem::exists(dir / "app.apk"));
+    EXPECT_EQ(read_file(from / "app.apk.part"), content);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -306,26 +307,38 @@ TEST_F(PrivateTextFiles, AFolderSwappedForALinkMeanwhileIsNeverWrittenThrough) {
   EXPECT_TRUE(std::filesystem::is_empty(theirs.path()));
 }
 
-TEST_F(OpenCommands, NamesAsLongAsTheFolderTakesAreWritten) {
-  const std::vector<std::pair<std::size_t, std::string>> cases = {
-      {240, ""}, {251, ""}, {252, "File name too long (os error 36)"}};
-  for (const auto& [length, error] : cases) {
-    SCOPED_TRACE(length);
-    std::string name(length, 'n');
-    auto session = run({call(1, "open_text", R"({"text":"t","name":")" + name + R"("})")});
-    const json::Value& answer = session.answer(1);
-    if (error.empty()) {
-      EXPECT_EQ(json::write_compact(answer), R"({"id":1,"ok":true,"value":null})");
-      EXPECT_EQ(read_file(sandbox.runtime() / "pelk-builder-logs" / (name + ".txt")), "\xEF\xBB\xBFt");
-    } else {
-      EXPECT_EQ(answer.find("error")->as_string(), error);
-    }
+// Any name is written: one too long for the folder is cut so that its ".txt" still fits.
+TEST_F(OpenCommands, AnyNameIsWrittenCutToWhatTheFolderTakes) {
+  auto euros = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "\xE2\x82\xAC";
+    return text;
+  };
+  const std::string longest(251, 'n');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {std::string(240, 'n'), std::string(240, 'n')},
+      {longest, longest},
+      {std::string(252, 'n'), longest},
+      {std::string(4000, 'n'), longest},
+      // Each character the name cannot keep is one '_', however many bytes it took.
+      {std::string(200, 'a') + euros(100), std::string(200, 'a') + std::string(51, '_')},
+  };
+  std::set<std::string> expected;
+  for (const auto& [given, written] : cases) {
+    SCOPED_TRACE(given.size());
+    expected.insert(written + ".txt");
+    json::Value request = json::Value::object();
+    request.set("text", given.size() % 2 ? "odd" : "even").set("name", given);
+    auto session = run({call(1, "open_text", json::write_compact(request))});
+    EXPECT_EQ(json::write_compact(session.answer(1)), R"({"id":1,"ok":true,"value":null})");
+    EXPECT_EQ(read_file(sandbox.runtime() / "pelk-builder-logs" / (written + ".txt")),
+              std::string("\xEF\xBB\xBF") + (given.size() % 2 ? "odd" : "even"));
   }
   // No temporary file is left beside them.
-  std::vector<std::string> names;
+  std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(sandbox.runtime() / "pelk-builder-logs"))
-    names.push_back(e.path().filename().string());
-  EXPECT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, expected);
 }
 
 TEST_F(OpenCommands, ClipboardCommandsCheckTheirArgumentsThenSayThereIsNoClipboard) {

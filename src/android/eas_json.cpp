@@ -10,26 +10,29 @@ namespace {
 
 // The member key of object, made an object when it is anything else (or missing).
 json::Value& object_member(json::Value& object, const std::string& key) {
-  for (auto& [k, v] : object.as_object())
-    if (k == key) {
-      if (!v.is_object()) v = json::Value::object();
-      return v;
-    }
+  if (json::Object* members = object.object_if())
+    for (auto& [k, v] : *members)
+      if (k == key) {
+        if (!v.is_object()) v = json::Value::object();
+        return v;
+      }
   object.set(key, json::Value::object());
-  return object.as_object().back().second;
+  return object.object_if()->back().second;
 }
 
 void set_member(json::Value& object, const std::string& key, json::Value value) {
-  for (auto& [k, v] : object.as_object())
-    if (k == key) {
-      v = std::move(value);
-      return;
-    }
+  if (json::Object* members = object.object_if())
+    for (auto& [k, v] : *members)
+      if (k == key) {
+        v = std::move(value);
+        return;
+      }
   object.set(key, std::move(value));
 }
 
 void remove_member(json::Value& object, const std::string& key) {
-  std::erase_if(object.as_object(), [&](const auto& member) { return member.first == key; });
+  if (json::Object* members = object.object_if())
+    std::erase_if(*members, [&](const auto& member) { return member.first == key; });
 }
 
 // eas-cli's own rule for an in-progress release: the share of users, above 0 and at most 1.

@@ -5,7 +5,10 @@ namespace pelk::android {
 EnvPairs ToolEnvironment::for_eas_cli() const {
   EnvPairs pairs = common;
   if (expo_token) pairs.emplace_back("EXPO_TOKEN", *expo_token);
-  if (without_git) pairs.emplace_back("EAS_NO_VCS", "1");
+  if (root_without_git) {
+    pairs.emplace_back("EAS_NO_VCS", "1");
+    pairs.emplace_back("EAS_PROJECT_ROOT", root_without_git->string());
+  }
   return pairs;
 }
 

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "library/filing.h"
 #include "library/library_root.h"
 #include "library/names.h"
 #include "util/file_system.h"
 #include "util/page_path.h"
 #include "util/text.h"
+#include "util/tree_removal.h"
 
 namespace pelk {
 
@@ -48,23 +51,34 @@ Result<std::vector<std::string>> add_files(App& app, const std::string& project,
   if (!root) return std::move(root).take_error();
   auto build = build_dir(root.value(), project, id);
   if (!build) return std::move(build).take_error();
+  // The kinds' sub-folders the build had before: one this call makes goes again with it.
+  std::vector<std::filesystem::path> new_folders;
+  for (const char* kind : {"source", "docs", "output", "files"})
+    if (!is_existing_dir(build.value() / kind)) new_folders.push_back(build.value() / kind);
+
+  std::vector<std::filesystem::path> filed_paths, moved_items;
   std::vector<std::string> names;
   for (const auto& text : paths) {
     std::filesystem::path item = path_from_page_text(text);
     struct stat st;
     if (::stat(item.c_str(), &st) != 0) continue;
+    // An item given twice moves once, as it did when it left its place at once.
+    if (std::find(moved_items.begin(), moved_items.end(), item) != moved_items.end()) continue;
     auto filed = file_item(build.value(), item);
-    if (!filed) return std::move(filed).take_error();
-    if (move_from_library && lies_inside_library(item.native(), path_text(root.value())) &&
-        !holds_folder(item, build.value())) {
-      std::error_code ec;
-      if (S_ISDIR(st.st_mode))
-        std::filesystem::remove_all(item, ec);
-      else
-        ::unlink(item.c_str());
+    if (!filed) {
+      // Only what this call added goes; nothing was moved yet, so nothing is lost.
+      for (const auto& path : filed_paths) remove_tree(path);
+      for (const auto& folder : new_folders) ::rmdir(folder.c_str());
+      return std::move(filed).take_error();
     }
+    filed_paths.push_back(build.value() / filed->folder / filed->name);
+    if (move_from_library && lies_inside_library(item.native(), path_text(root.value())) &&
+        !holds_folder(item, build.value()))
+      moved_items.push_back(item);
     names.push_back(filed->name);
   }
+  // Every item has its copy: only now do the moved ones leave their place.
+  for (const auto& item : moved_items) remove_tree(item);
   return names;
 }
 

@@ -16,6 +16,7 @@
 #include "util/folder_lock.h"
 #include "util/page_path.h"
 #include "util/text.h"
+#include "util/tree_removal.h"
 
 namespace pelk {
 
@@ -74,6 +75,21 @@ class SlotReservation {
   bool held_ = false;
   std::shared_ptr<std::atomic<bool>> cancel_;
   std::shared_ptr<std::atomic<std::uint32_t>> pid_;
+};
+
+// A new build's folder, removed again unless its record was written.
+class UnrecordedBuild {
+ public:
+  explicit UnrecordedBuild(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  ~UnrecordedBuild() {
+    if (!folder_.empty()) remove_tree(folder_);
+  }
+  UnrecordedBuild(const UnrecordedBuild&) = delete;
+  UnrecordedBuild& operator=(const UnrecordedBuild&) = delete;
+  void keep() { folder_.clear(); }
+
+ private:
+  std::filesystem::path folder_;
 };
 
 bool exists_following_links(const std::filesystem::path& path) {
@@ -167,6 +183,9 @@ Result<DropResult> drop_files(App& app, const std::string& project, const std::v
   else if (id.value() != *version)
     note = "Build " + *version + " already exists, so this was filed as " + id.value();
   std::filesystem::path folder = ref->dir / id.value();
+  // A drop that fails before its record is written leaves no build: the listing is as it
+  // was, and the next drop gets the same number.
+  UnrecordedBuild unrecorded(folder);
 
   // 9. File everything; the first zip filed into source is the build's source zip.
   std::optional<std::string> zip_name;
@@ -198,6 +217,7 @@ Result<DropResult> drop_files(App& app, const std::string& project, const std::v
   meta.status = zip_name ? "building" : "manual";
   meta.zipName = zip_name;
   if (auto written = write_meta(folder, meta); !written) return std::move(written).take_error();
+  unrecorded.keep();
 
   DropResult result;
   result.meta = meta;

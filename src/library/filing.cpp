@@ -18,6 +18,7 @@
 #include "util/file_system.h"
 #include "util/os_error.h"
 #include "util/text.h"
+#include "util/tree_removal.h"
 #include "util/unique_fd.h"
 
 namespace pelk {
@@ -169,27 +170,58 @@ Result<std::string> take_free_name(const std::filesystem::path& folder, const st
   }
 }
 
-// Claims a free name in folder by creating it (a folder, or an empty file whose descriptor
-// is handed back).
-struct Claim {
-  std::string name;
-  UniqueFd fd;  // the new file's, when a file was claimed
-};
-
-Result<Claim> claim_free_name(const std::filesystem::path& folder, const std::string& name, bool as_folder) {
-  UniqueFd fd;
-  auto claimed = take_free_name(folder, name, [&](const std::filesystem::path& target) {
-    if (as_folder) return ::mkdir(target.c_str(), 0777) == 0;
-    fd = UniqueFd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    return static_cast<bool>(fd);
-  });
-  if (!claimed) return std::move(claimed).take_error();
-  return Claim{std::move(claimed).value(), std::move(fd)};
+// Claims a free name in folder for a folder by creating it; answers the name.
+Result<std::string> claim_free_folder(const std::filesystem::path& folder, const std::string& name) {
+  return take_free_name(folder, name, [](const std::filesystem::path& target) { return ::mkdir(target.c_str(), 0777) == 0; });
 }
 
 // The file system does not offer the call at all (errno after renameat2 or link).
 bool is_refused_call(int error) {
   return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EPERM || error == EXDEV;
+}
+
+// Copies from (links followed) into a new temporary file in folder and flushes it to disk;
+// answers its name. Nothing is left when it fails.
+Result<std::string> copy_to_temporary(const std::filesystem::path& from, const std::filesystem::path& folder) {
+  // Short, so that it fits any folder; a dot keeps it out of sight in file managers.
+  std::string path = (folder / ".pelk-copy-XXXXXX").native();
+  UniqueFd out(::mkostemp(path.data(), O_CLOEXEC));
+  if (!out) return fail(last_os_error_text());
+  ::fchmod(out.get(), 0644);
+  Status copied = copy_file_into(from, out.get());
+  if (copied && ::fsync(out.get()) != 0) copied = fail(last_os_error_text());
+  if (out.close() != 0 && copied) copied = fail(last_os_error_text());
+  if (!copied) {
+    ::unlink(path.c_str());
+    return std::move(copied).take_error();
+  }
+  return std::filesystem::path(path).filename().native();
+}
+
+// Gives the temporary file in folder the first free candidate of name, never replacing a
+// file: by a no-replace rename, else (FAT, exFAT) by creating the name exclusively and
+// renaming over that reservation of ours. The folder is flushed, so that the name is on disk
+// before anything is done on the strength of it. On failure the temporary file goes.
+Result<std::string> name_temporary(const std::filesystem::path& folder, const std::string& temporary,
+                                   const std::string& name) {
+  std::filesystem::path from = folder / temporary;
+  auto named = take_free_name(folder, name, [&](const std::filesystem::path& target) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (!is_refused_call(errno)) return false;
+    UniqueFd reserved(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!reserved) return false;
+    if (::rename(from.c_str(), target.c_str()) == 0) return true;
+    int error = errno;
+    ::unlink(target.c_str());
+    errno = error;
+    return false;
+  });
+  if (!named) {
+    ::unlink(from.c_str());
+    return named;
+  }
+  if (UniqueFd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}) ::fsync(dir.get());
+  return named;
 }
 
 }  // namespace
@@ -220,24 +252,18 @@ std::string free_name(const std::filesystem::path& folder, const std::string& na
 
 Result<std::string> copy_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder,
                                            const std::string& name) {
-  auto claim = claim_free_name(folder, name, false);
-  if (!claim) return std::move(claim).take_error();
-  Status copied = copy_file_into(from, claim->fd.get());
-  if (claim->fd.close() != 0 && copied) copied = fail(last_os_error_text());
-  if (!copied) {
-    ::unlink((folder / claim->name).c_str());
-    return std::move(copied).take_error();
-  }
-  return std::move(claim->name);
+  auto temporary = copy_to_temporary(from, folder);
+  if (!temporary) return std::move(temporary).take_error();
+  return name_temporary(folder, *temporary, name);
 }
 
 Result<std::string> move_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder,
                                            const std::string& name) {
-  UniqueFd copy;  // the claimed name, when it can only be made by a copy
+  bool refused = false;  // neither a no-replace rename nor a link: the file is copied
   auto moved = take_free_name(folder, name, [&](const std::filesystem::path& target) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
     // File systems without it (NFS) still refuse to link over a name; FAT, exFAT and some
-    // network file systems have no links either, and only an exclusive create is left.
+    // network file systems have no links either, and only a copy is left.
     if (!is_refused_call(errno)) return false;
     if (::link(from.c_str(), target.c_str()) == 0) {
       if (::unlink(from.c_str()) == 0) return true;
@@ -248,18 +274,21 @@ Result<std::string> move_file_to_free_name(const std::filesystem::path& from, co
       return false;
     }
     if (!is_refused_call(errno)) return false;
-    copy = UniqueFd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    return static_cast<bool>(copy);
+    refused = true;
+    errno = 0;
+    return false;
   });
-  if (!moved || !copy) return moved;
-  Status copied = copy_file_into(from, copy.get());
-  if (copy.close() != 0 && copied) copied = fail(last_os_error_text());
-  if (copied && ::unlink(from.c_str()) != 0) copied = fail(last_os_error_text());
-  if (!copied) {
-    ::unlink((folder / *moved).c_str());
-    return std::move(copied).take_error();
+  if (moved || !refused) return moved;
+  // The whole copy is on disk under its final name before the download goes: an
+  // interrupted move leaves the download and nothing under the final name.
+  auto copied = copy_file_to_free_name(from, folder, name);
+  if (!copied) return copied;
+  if (::unlink(from.c_str()) != 0) {
+    Status removed = fail(last_os_error_text());
+    ::unlink((folder / *copied).c_str());
+    return std::move(removed).take_error();
   }
-  return moved;
+  return copied;
 }
 
 Status copy_folder(const std::filesystem::path& from, const std::filesystem::path& to,
@@ -287,11 +316,15 @@ Result<FiledItem> file_item(const std::filesystem::path& build_dir, const std::f
     if (!copied) return fail("Could not copy " + *name + ": " + copied.error());
     return FiledItem{folder, std::move(copied).value()};
   }
-  auto claim = claim_free_name(sub, *name, true);
+  auto claim = claim_free_folder(sub, *name);
   if (!claim) return std::move(claim).take_error();
   // The build folder itself is left out, so a folder that holds it is not copied into itself.
-  if (auto copied = copy_folder(item, sub / claim->name, build_dir); !copied) return std::move(copied).take_error();
-  return FiledItem{folder, claim->name};
+  if (auto copied = copy_folder(item, sub / *claim, build_dir); !copied) {
+    // A part of a folder is no filing: what was copied goes.
+    remove_tree(sub / *claim);
+    return std::move(copied).take_error();
+  }
+  return FiledItem{folder, std::move(claim).value()};
 }
 
 }  // namespace pelk

@@ -15,7 +15,8 @@ struct FiledItem {
 
 // Copies the item into the build folder's sub-folder for its kind under a name nothing there
 // has yet. Choosing the name and creating it are one step, so two filings never take the
-// same name. A folder that holds the build folder is copied without it.
+// same name. A folder that holds the build folder is copied without it. A filing that fails
+// leaves nothing of the item behind.
 Result<FiledItem> file_item(const std::filesystem::path& build_dir, const std::filesystem::path& item);
 
 // name, or the first "stem (n).ext" from n = 2 on, whichever folder does not hold yet in
@@ -24,15 +25,18 @@ std::string free_name(const std::filesystem::path& folder, const std::string& na
 
 // Copies the file at from (links followed) into folder under name or, when folder holds that
 // name already in any letter case, under the first free "stem (n).ext"; answers the name the
-// copy received. A copy that fails leaves nothing behind. Errors: the system's text.
+// copy received. The copy is made under a temporary name and flushed to disk before it gets
+// its own, so a copy cut short, even by a kill or a power loss, is never found under that
+// name. A copy that fails leaves nothing behind. Errors: the system's text.
 Result<std::string> copy_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder,
                                            const std::string& name);
 
 // Moves the file at from into folder (on the same file system) under name or, when folder
 // holds that name already in any letter case, under the first free "stem (n).ext"; never
 // replaces a file. Where the file system has neither no-replace renames nor links (FAT,
-// exFAT), the file is copied into a name created exclusively. Answers the name it received.
-// Errors: the system's text; from then stays.
+// exFAT), the file is copied as copy_file_to_free_name copies, and from is removed only once
+// the whole copy has its name on disk. Answers the name it received. Errors: the system's
+// text; from then stays.
 Result<std::string> move_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder,
                                            const std::string& name);
 

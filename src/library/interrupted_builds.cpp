@@ -10,8 +10,9 @@ void settle_interrupted_build(AppState& state, const std::filesystem::path& proj
   if (RunningBuild(state).is_build(meta.project, project_dir, meta.id)) return;
   // Held by a running build from before its record says "building" until after its last
   // write; held here, it keeps a build that starts now waiting until the record is settled.
+  // Where the file system has no locks, this process's own builds are all that can be known.
   FolderLock quiet = FolderLock::take(project_dir / meta.id, false);
-  if (!quiet.held()) return;
+  if (quiet.held_elsewhere()) return;
   // Read again under the lock: a build that ended meanwhile has written its outcome.
   meta = read_build_meta(project_dir, meta.project, meta.id);
   if (meta.status != "building") return;

@@ -23,6 +23,16 @@ std::string sanitize_text_name(std::string_view name) {
   return out;
 }
 
+std::string text_file_name(std::string_view name) {
+  // A file name takes at most 255 bytes on ext4 and 255 characters on NTFS; the sanitised
+  // name is ASCII, so one limit serves both.
+  constexpr std::size_t kMaxFileName = 255;
+  constexpr std::string_view kExtension = ".txt";
+  std::string base = sanitize_text_name(name);
+  if (base.size() > kMaxFileName - kExtension.size()) base.resize(kMaxFileName - kExtension.size());
+  return base.append(kExtension);
+}
+
 namespace {
 
 // Bytes are handed out in pieces of about this size: the text is never copied whole.
@@ -77,7 +87,7 @@ Status show_in_explorer(App& app, const std::optional<std::string>& project, con
 }
 
 Status open_text(std::string_view text, const std::string& name) {
-  auto file = write_user_file(sanitize_text_name(name) + ".txt", [text](int fd) {
+  auto file = write_user_file(text_file_name(name), [text](int fd) {
     return text_file_pieces(text, [fd](std::string_view piece) { return write_all(fd, piece.data(), piece.size()); });
   });
   if (!file) return std::move(file).take_error();

@@ -67,7 +67,7 @@ void remove_set_aside(int work_fd) {
   for (const auto& name : entries_of(work_fd)) {
     if (!is_set_aside(name)) continue;
     FolderLock removing = FolderLock::take_at(work_fd, name.c_str());
-    if (!removing.held()) continue;
+    if (removing.held_elsewhere()) continue;
     remove_tree_at(work_fd, name.c_str());
   }
 }
@@ -101,7 +101,7 @@ void clear_left_work_dirs(App& app, const fs::path& project_dir, const std::stri
     // A build holds its build folder's lock while it runs, so a build of another process on
     // the same library is left alone too. A build starting meanwhile waits for the rename.
     FolderLock quiet = FolderLock::take(project_dir / name, false);
-    if (!quiet.held()) continue;
+    if (quiet.held_elsewhere()) continue;
     // Looked at now, not when the caller began: a build may have started since.
     if (RunningBuild(app.state).is_build(project, project_dir, name)) continue;
     if (!never_ended(project_dir, project, name)) continue;

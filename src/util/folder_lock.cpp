@@ -11,7 +11,10 @@ FolderLock FolderLock::lock(UniqueFd fd, bool wait) {
   if (!fd) return {};
   int operation = LOCK_EX | (wait ? 0 : LOCK_NB);
   while (::flock(fd.get(), operation) != 0) {
-    if (errno != EINTR) return {};
+    if (errno == EINTR) continue;
+    FolderLock refused;
+    refused.held_elsewhere_ = errno == EWOULDBLOCK;
+    return refused;
   }
   return FolderLock(std::move(fd));
 }

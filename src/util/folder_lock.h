@@ -2,6 +2,8 @@
 // An advisory lock that a process holds on a folder while it works in it. The system drops
 // it with the descriptor, and so with the process however that ends: a folder whose lock
 // nobody holds is one that no process works in any more, whichever process that was.
+// Some file systems offer no such locks (NFS without its lock service answers ENOLCK, and
+// its emulation refuses folders); there nobody can hold one, so nobody is taken to.
 #include <filesystem>
 
 #include "util/unique_fd.h"
@@ -12,17 +14,23 @@ class FolderLock {
  public:
   FolderLock() = default;
   // The folder's lock, taken at once when no one holds it (or, with wait, once its holder
-  // lets go); an empty lock when it is held or the folder cannot be opened.
+  // lets go). Not held when another descriptor holds it, when the folder cannot be opened
+  // or when its file system offers no locks.
   static FolderLock take(const std::filesystem::path& folder, bool wait);
   // The same for the folder name inside the open folder dir_fd, without waiting; a link
   // there is not followed.
   static FolderLock take_at(int dir_fd, const char* name);
+  // Taken by this lock.
   bool held() const { return fd_.valid(); }
+  // Refused because another descriptor, in this process or another, holds it: the only
+  // answer that tells of someone working in the folder.
+  bool held_elsewhere() const { return held_elsewhere_; }
 
  private:
   explicit FolderLock(UniqueFd fd) : fd_(std::move(fd)) {}
   static FolderLock lock(UniqueFd fd, bool wait);
   UniqueFd fd_;
+  bool held_elsewhere_ = false;
 };
 
 }  // namespace pelk

@@ -16,12 +16,19 @@ TEST(FolderLock, OneHolderAtATimeAndNoneForAMissingFolder) {
   {
     FolderLock first = FolderLock::take(dir.path(), false);
     EXPECT_TRUE(first.held());
+    EXPECT_FALSE(first.held_elsewhere());
     // Another descriptor, as another process would have, finds it taken.
-    EXPECT_FALSE(FolderLock::take(dir.path(), false).held());
+    FolderLock second = FolderLock::take(dir.path(), false);
+    EXPECT_FALSE(second.held());
+    EXPECT_TRUE(second.held_elsewhere());
   }
   EXPECT_TRUE(FolderLock::take(dir.path(), false).held());
-  EXPECT_FALSE(FolderLock::take(dir / "missing", false).held());
-  EXPECT_FALSE(FolderLock::take(dir / "missing", true).held());
+  // A folder that cannot be opened tells of nobody working in it.
+  for (bool wait : {false, true}) {
+    FolderLock missing = FolderLock::take(dir / "missing", wait);
+    EXPECT_FALSE(missing.held());
+    EXPECT_FALSE(missing.held_elsewhere());
+  }
 }
 
 TEST(FolderLock, AWaitingTakerGetsItWhenTheHolderLetsGo) {

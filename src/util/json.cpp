@@ -121,23 +121,18 @@ double Value::as_double() const {
 
 namespace {
 
-// What an accessor of another kind answers. The mutable ones are emptied at each use, so that
-// what a caller put there earlier never shows.
+// What an accessor of another kind answers.
 template <typename T>
-T& empty_of() {
-  thread_local T empty;
-  empty.clear();
+const T& empty_of() {
+  static const T empty;
   return empty;
 }
 
 }  // namespace
 
 const std::string& Value::as_string() const { return kind_ == Kind::String ? string_ : empty_of<std::string>(); }
-std::string& Value::as_string() { return kind_ == Kind::String ? string_ : empty_of<std::string>(); }
 const Array& Value::as_array() const { return kind_ == Kind::Array ? array_ : empty_of<Array>(); }
-Array& Value::as_array() { return kind_ == Kind::Array ? array_ : empty_of<Array>(); }
 const Object& Value::as_object() const { return kind_ == Kind::Object ? object_ : empty_of<Object>(); }
-Object& Value::as_object() { return kind_ == Kind::Object ? object_ : empty_of<Object>(); }
 
 const Value* Value::find(std::string_view key) const {
   if (kind_ != Kind::Object) return nullptr;

@@ -60,14 +60,18 @@ class Value {
   bool is_number() const { return kind_ == Kind::Int || kind_ == Kind::UInt || kind_ == Kind::Float; }
   bool is_float32() const { return kind_ == Kind::Float && f32_; }
 
-  // A value of another kind answers false, 0 or an empty text, list or object.
+  // A value of another kind answers false, 0 or an empty text, list or object. These are for
+  // reading only, also on a value that is not const: a write through an answer for another
+  // kind would be lost without a word.
   bool as_bool() const { return kind_ == Kind::Bool && bool_; }
   const std::string& as_string() const;
-  std::string& as_string();
   const Array& as_array() const;
-  Array& as_array();
   const Object& as_object() const;
-  Object& as_object();
+  // For changing a value in place: its text, list or members, or nullptr when it is of
+  // another kind.
+  std::string* string_if() { return kind_ == Kind::String ? &string_ : nullptr; }
+  Array* array_if() { return kind_ == Kind::Array ? &array_ : nullptr; }
+  Object* object_if() { return kind_ == Kind::Object ? &object_ : nullptr; }
   std::int64_t as_int() const { return kind_ == Kind::Int ? number_.sint : 0; }
   std::uint64_t as_uint() const { return kind_ == Kind::UInt ? number_.uint : 0; }
   double as_double() const;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #include "util/json_record.h"
 
@@ -113,11 +115,17 @@ TEST(JsonValue, CopiesAndMovesKeepEverything) {
   Value parent = copy;
   parent = parent.as_object()[2].second;
   EXPECT_EQ(write_compact(parent), "[true,null,-2]");
-  copy = std::move(copy.as_object()[0].second);
+  copy = std::move(copy.object_if()->at(0).second);
   EXPECT_EQ(copy.number_text(), "1.50");
 }
 
-TEST(JsonValue, AnotherKindAnswersEmpty) {
+// The as_ accessors hand out nothing to write through, even on a value that is not const:
+// a write into what another kind answers would be lost without a word.
+static_assert(std::is_same_v<decltype(std::declval<Value&>().as_string()), const std::string&>);
+static_assert(std::is_same_v<decltype(std::declval<Value&>().as_array()), const Array&>);
+static_assert(std::is_same_v<decltype(std::declval<Value&>().as_object()), const Object&>);
+
+TEST(JsonValue, AnotherKindAnswersEmptyAndCannotBeWrittenThrough) {
   Value number(5);
   EXPECT_TRUE(number.as_string().empty());
   EXPECT_TRUE(number.as_array().empty());
@@ -125,6 +133,17 @@ TEST(JsonValue, AnotherKindAnswersEmpty) {
   EXPECT_FALSE(Value("x").as_bool());
   EXPECT_EQ(Value(-3).as_uint(), 0u);
   EXPECT_EQ(Value(3).as_int(), 0);
+  EXPECT_EQ(number.string_if(), nullptr);
+  EXPECT_EQ(number.array_if(), nullptr);
+  EXPECT_EQ(number.object_if(), nullptr);
+  // Each kind's own is changed in place.
+  Value text("a"), list = Value::array(), members = Value::object();
+  *text.string_if() += "b";
+  list.array_if()->push_back(1);
+  members.object_if()->emplace_back("k", true);
+  EXPECT_EQ(write_compact(text), R"("ab")");
+  EXPECT_EQ(write_compact(list), "[1]");
+  EXPECT_EQ(write_compact(members), R"({"k":true})");
 }
 
 TEST(JsonParse, DeepNestingIsAnErrorNotACrash) {
@@ -215,7 +234,7 @@ TEST(JsonWrite, KeptNumberTextsAreWrittenAsRead) {
   }
   // A number made in code, or put in place of a read one, is written from its value.
   auto v = parse(R"({"n":1E2})", {.keep_number_text = true});
-  v->as_object()[0].second = Value(5);
+  v->object_if()->at(0).second = Value(5);
   EXPECT_EQ(write_compact(*v), R"({"n":5})");
   EXPECT_TRUE(Value(1.5).number_text().empty());
 }
