@@ -14,6 +14,7 @@
 
 #include "core/app.h"
 #include "library/add_files.h"
+#include "library/build_commands.h"
 #include "library/drop_files.h"
 #include "library/filing.h"
 #include "support/test_support.h"
@@ -321,6 +322,12 @@ TEST_F(Drops, AFilingThatFailsLeavesNoBuildAndFreesItsNumber) {
     EXPECT_EQ(again->meta.id, "2.0.1");
     std::filesystem::remove_all(project() / "2.0.1");
   }
+  // A build made by hand whose record cannot be written goes the same way.
+  {
+    FileSizeLimit full(0);
+    EXPECT_FALSE(create_manual_build(app, "Proj").ok());
+  }
+  EXPECT_EQ(entries(project()), std::set<std::string>{});
 }
 
 // Adding to a build that fails part-way takes back only what it added, and moves nothing.

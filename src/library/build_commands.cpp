@@ -14,6 +14,7 @@
 #include "library/library_root.h"
 #include "library/names.h"
 #include "library/running_build.h"
+#include "library/unrecorded_build.h"
 #include "library/work_folders.h"
 #include "util/atomic_file.h"
 #include "util/file_io.h"
@@ -186,6 +187,7 @@ Result<BuildMeta> create_manual_build(App& app, const std::string& project) {
   auto id = create_new_build_folder(ref->dir, next_build_number(ref->dir));
   if (!id) return std::move(id).take_error();
   std::filesystem::path folder = ref->dir / id.value();
+  UnrecordedBuild unrecorded(folder);
   if (auto made = create_dir_all(folder / "files"); !made) return std::move(made).take_error();
   BuildMeta meta;
   meta.id = id.value();
@@ -193,6 +195,7 @@ Result<BuildMeta> create_manual_build(App& app, const std::string& project) {
   meta.createdTs = unix_now();
   meta.status = "manual";
   if (auto written = write_meta(folder, meta); !written) return std::move(written).take_error();
+  unrecorded.keep();
   return meta;
 }
 

@@ -12,11 +12,11 @@
 #include "library/filing.h"
 #include "library/library_root.h"
 #include "library/names.h"
+#include "library/unrecorded_build.h"
 #include "library/zip_peek.h"
 #include "util/folder_lock.h"
 #include "util/page_path.h"
 #include "util/text.h"
-#include "util/tree_removal.h"
 
 namespace pelk {
 
@@ -75,21 +75,6 @@ class SlotReservation {
   bool held_ = false;
   std::shared_ptr<std::atomic<bool>> cancel_;
   std::shared_ptr<std::atomic<std::uint32_t>> pid_;
-};
-
-// A new build's folder, removed again unless its record was written.
-class UnrecordedBuild {
- public:
-  explicit UnrecordedBuild(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  ~UnrecordedBuild() {
-    if (!folder_.empty()) remove_tree(folder_);
-  }
-  UnrecordedBuild(const UnrecordedBuild&) = delete;
-  UnrecordedBuild& operator=(const UnrecordedBuild&) = delete;
-  void keep() { folder_.clear(); }
-
- private:
-  std::filesystem::path folder_;
 };
 
 bool exists_following_links(const std::filesystem::path& path) {
@@ -183,8 +168,6 @@ Result<DropResult> drop_files(App& app, const std::string& project, const std::v
   else if (id.value() != *version)
     note = "Build " + *version + " already exists, so this was filed as " + id.value();
   std::filesystem::path folder = ref->dir / id.value();
-  // A drop that fails before its record is written leaves no build: the listing is as it
-  // was, and the next drop gets the same number.
   UnrecordedBuild unrecorded(folder);
 
   // 9. File everything; the first zip filed into source is the build's source zip.
