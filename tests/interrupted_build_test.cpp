@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <map>
 #include <functional>
 #include <memory>
@@ -18,7 +19,9 @@
 #include "engine/engine_test_support.h"
 #include "support/harness_session.h"
 #include "support/held_file.h"
+#include "support/own_mount_namespace.h"
 #include "support/test_support.h"
+#include "util/text.h"
 
 namespace pelk {
 namespace {
@@ -192,6 +195,30 @@ TEST_F(InterruptedBuild, ALargeWorkingFolderIsSettledAtOnceAndRemovedInTheBackgr
   EXPECT_EQ(work_tree_ends_as({}), std::set<std::string>{});
 }
 
+// A folder mounted into a left working folder (npm links a package there; here a bind mount
+// of the same file system) is not entered: what is in it stays, the rest goes.
+TEST_F(InterruptedBuild, ALeftWorkingFolderNeverHasAMountedFolderEmptied) {
+  std::string id = killed_build(false);
+  fs::path outside = box.dir / "outside";
+  testing::write_file(outside / "keep.txt", "keep");
+  fs::create_directories(work(id) / "app/node_modules/linked");
+  std::string why_not = testing::in_own_mount_namespace([&] {
+    ASSERT_TRUE(testing::bind_folder(outside, work(id) / "app/node_modules/linked"));
+    auto h = harness();
+    EXPECT_EQ(list_builds(*h), (std::map<std::string, std::string>{{id, "interrupted"}}));
+    std::string aside = ".left-" + id + "-1";
+    std::set<std::string> expected{aside, aside + "/app", aside + "/app/node_modules",
+                                   aside + "/app/node_modules/linked", aside + "/app/node_modules/linked/keep.txt"};
+    // Done once nothing else is left.
+    std::set<std::string> left = work_tree_once([&](const auto& found) {
+      return std::all_of(found.begin(), found.end(), [&](const std::string& f) { return expected.count(f) > 0; });
+    });
+    EXPECT_EQ(left, expected);
+  });
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  EXPECT_EQ(testing::read_file(outside / "keep.txt"), "keep");
+}
+
 // A file that cannot be removed (held open on Windows by a daemon that survived, immutable)
 // keeps only itself; the rest goes, and it is tried again by the next listing or build start.
 TEST_F(InterruptedBuild, WhatCannotBeRemovedIsTriedAgainLater) {
@@ -260,6 +287,39 @@ TEST_F(InterruptedBuild, BuildsThatEndedKeepWhatTheSettingKeptAndLoseWhatTheirRe
   std::set<std::string> now = work_tree_once([&](const auto& found) { return found.count(aside) == 0; });
   EXPECT_EQ(now.count(aside), 0u) << ::testing::PrintToString(now);
   EXPECT_TRUE(now.count(kept_id + "/app/package.json")) << ::testing::PrintToString(now);
+}
+
+// A build's own removal leaves a folder mounted into its working folder as it is, and its log
+// says so: at its end, and at its start where a deleted build of its number left one.
+TEST_F(InterruptedBuild, ABuildsOwnRemovalLeavesAMountedFolderAndLogsIt) {
+  const std::string note = "Note: could not fully remove the working folder ";
+  const std::string named = " (app/node_modules/linked is another drive's folder mounted there, left as it is)";
+  std::string id = killed_build(false);
+  fs::path outside = box.dir / "outside";
+  testing::write_file(outside / "keep.txt", "keep");
+  fs::create_directories(work(id) / "app/node_modules/linked");
+  std::string why_not = testing::in_own_mount_namespace([&] {
+    ASSERT_TRUE(testing::bind_folder(outside, work(id) / "app/node_modules/linked"));
+    fs::path pid_file = box.dir / "next-pids";
+    auto h = harness(pid_file);
+    // The next build gets the deleted build's number and finds its working folder.
+    h->send(testing::call(++call_id, "delete_build", R"({"project":"App","id":")" + id + "\"}"));
+    EXPECT_TRUE(field(h->answer(call_id, kWait), "ok"));
+    std::vector<pid_t> pids;
+    ASSERT_EQ(start_hanging_build(*h, pid_file, pids), id);
+    EXPECT_TRUE(fs::exists(work(id) / "app/package.json"));
+    EXPECT_NE(testing::read_file(project() / id / "build.log").find(note + path_text(work(id)) + named),
+              std::string::npos);
+
+    fs::create_directories(work(id) / "app/node_modules/linked");
+    ASSERT_TRUE(testing::bind_folder(outside, work(id) / "app/node_modules/linked"));
+    cancel(*h, id, pids);
+    std::string log = testing::read_file(project() / id / "build.log");
+    std::size_t first = log.find(note);
+    EXPECT_NE(log.find(note + path_text(work(id)) + named, first + 1), std::string::npos) << log;
+  });
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  EXPECT_EQ(testing::read_file(outside / "keep.txt"), "keep");
 }
 
 TEST_F(InterruptedBuild, WithoutAListingTheNextBuildRemovesItsWorkingFolderAndKeepsItsOwn) {
