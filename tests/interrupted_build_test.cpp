@@ -19,6 +19,7 @@
 #include "engine/engine_test_support.h"
 #include "support/harness_session.h"
 #include "support/held_file.h"
+#include "support/open_gate.h"
 #include "support/own_mount_namespace.h"
 #include "support/test_support.h"
 #include "util/text.h"
@@ -183,16 +184,25 @@ TEST_F(InterruptedBuild, TheNextListingSettlesItAndRemovesItsWorkingFolderUnless
   }
 }
 
-// A large working folder costs the listing a rename; it is removed in the background.
+// A large working folder costs the listing a rename; it is removed in the background: the
+// listing answers while the removal waits at a gate the test holds shut.
 TEST_F(InterruptedBuild, ALargeWorkingFolderIsSettledAtOnceAndRemovedInTheBackground) {
   std::string id = killed_build(false);
   for (int i = 0; i < 20000; ++i)
     testing::write_file(work(id) / "app/node_modules" / ("p" + std::to_string(i / 500)) / (std::to_string(i) + ".js"), "x");
+  testing::OpenGate gate(work(id));
   auto h = harness();
   EXPECT_EQ(list_builds(*h), (std::map<std::string, std::string>{{id, "interrupted"}}));
   EXPECT_NE(testing::read_file(project() / id / "meta.json").find("\"status\": \"interrupted\""), std::string::npos);
   EXPECT_FALSE(fs::exists(work(id)));
+  if (gate.holding()) {
+    // The removal has begun and is held before its first file: nothing of it is gone yet.
+    EXPECT_TRUE(gate.wait_for_caller(kWait));
+    EXPECT_TRUE(fs::exists(project() / ".work" / (".left-" + id + "-1") / "app/node_modules/p39/19999.js"));
+    gate.release();
+  }
   EXPECT_EQ(work_tree_ends_as({}), std::set<std::string>{});
+  if (!gate.holding()) GTEST_SKIP() << "only the end was checked: no way to hold the removal here";
 }
 
 // A folder mounted into a left working folder (npm links a package there; here a bind mount
