@@ -212,8 +212,7 @@ TEST_F(InterruptedBuild, ALeftWorkingFolderNeverHasAMountedFolderEmptied) {
   fs::path outside = box.dir / "outside";
   testing::write_file(outside / "keep.txt", "keep");
   fs::create_directories(work(id) / "app/node_modules/linked");
-  std::string why_not = testing::in_own_mount_namespace([&] {
-    ASSERT_TRUE(testing::bind_folder(outside, work(id) / "app/node_modules/linked"));
+  std::string why_not = testing::with_bind_mount(outside, work(id) / "app/node_modules/linked", [&] {
     auto h = harness();
     EXPECT_EQ(list_builds(*h), (std::map<std::string, std::string>{{id, "interrupted"}}));
     std::string aside = ".left-" + id + "-1";
@@ -308,8 +307,7 @@ TEST_F(InterruptedBuild, ABuildsOwnRemovalLeavesAMountedFolderAndLogsIt) {
   fs::path outside = box.dir / "outside";
   testing::write_file(outside / "keep.txt", "keep");
   fs::create_directories(work(id) / "app/node_modules/linked");
-  std::string why_not = testing::in_own_mount_namespace([&] {
-    ASSERT_TRUE(testing::bind_folder(outside, work(id) / "app/node_modules/linked"));
+  std::string why_not = testing::with_bind_mount(outside, work(id) / "app/node_modules/linked", [&] {
     fs::path pid_file = box.dir / "next-pids";
     auto h = harness(pid_file);
     // The next build gets the deleted build's number and finds its working folder.

@@ -251,8 +251,7 @@ TEST_F(LibraryCommands, DeletingLeavesAMountedFolderWhole) {
     write_file(root() / "Demo/project.json", "{}");
     for (const char* f : {"meta.json", "build.log", "files/a.txt", "files/mnt/hidden.txt", "output/app.exe"})
       write_file(build / f, "x");
-    std::string why_not = testing::in_own_mount_namespace([&] {
-      ASSERT_TRUE(testing::bind_folder(outside, build / "files/mnt"));
+    std::string why_not = testing::with_bind_mount(outside, build / "files/mnt", [&] {
       EXPECT_EQ(one(c.cmd, c.args), c.answer);
       std::vector<std::string> left;
       for (const auto& e : std::filesystem::recursive_directory_iterator(root() / c.deleted))

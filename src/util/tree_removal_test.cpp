@@ -106,8 +106,7 @@ TEST(TreeRemoval, AnotherMountIsNeverEnteredAndIsNamed) {
     write_file(dir / "outside/keep.txt", "keep");
     for (const char* f : {"tree/a.txt", "tree/files/b.txt", "tree/files/mnt/hidden.txt", "tree/z/c.txt"})
       write_file(dir / f, "x");
-    std::string why_not = testing::in_own_mount_namespace([&] {
-      ASSERT_TRUE(testing::bind_folder(dir / "outside", dir / c.mounted_at));
+    std::string why_not = testing::with_bind_mount(dir / "outside", dir / c.mounted_at, [&] {
       struct stat inside, outside;
       ASSERT_EQ(::stat((dir / c.mounted_at).c_str(), &inside), 0);
       ASSERT_EQ(::stat(dir.path().c_str(), &outside), 0);

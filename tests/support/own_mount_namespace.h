@@ -14,8 +14,15 @@
 
 namespace pelk::testing {
 
-// Runs body on such a thread; answers why it could not ("" when it ran).
-inline std::string in_own_mount_namespace(const std::function<void()>& body) {
+// Mounts the folder from at the folder to as well (a bind mount of the same file system).
+inline bool bind_folder(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+// Runs body on such a thread, with the folder from mounted at to; answers why it could not
+// ("" when it ran).
+inline std::string with_bind_mount(const std::filesystem::path& from, const std::filesystem::path& to,
+                                   const std::function<void()>& body) {
   std::string why_not;
   std::thread([&] {
     if (::unshare(CLONE_NEWNS) != 0) {
@@ -27,14 +34,13 @@ inline std::string in_own_mount_namespace(const std::function<void()>& body) {
       why_not = std::string("mounts cannot be made private: ") + std::strerror(errno);
       return;
     }
+    if (!bind_folder(from, to)) {
+      why_not = std::string("no bind mount: ") + std::strerror(errno);
+      return;
+    }
     body();
   }).join();
   return why_not;
-}
-
-// Mounts the folder from at the folder to as well (a bind mount of the same file system).
-inline bool bind_folder(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
 }  // namespace pelk::testing
