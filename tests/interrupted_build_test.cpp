@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <map>
 #include <functional>
 #include <memory>
@@ -18,7 +19,10 @@
 #include "engine/engine_test_support.h"
 #include "support/harness_session.h"
 #include "support/held_file.h"
+#include "support/open_gate.h"
+#include "support/own_mount_namespace.h"
 #include "support/test_support.h"
+#include "util/text.h"
 
 namespace pelk {
 namespace {
@@ -180,16 +184,48 @@ TEST_F(InterruptedBuild, TheNextListingSettlesItAndRemovesItsWorkingFolderUnless
   }
 }
 
-// A large working folder costs the listing a rename; it is removed in the background.
+// A large working folder costs the listing a rename; it is removed in the background: the
+// listing answers while the removal waits at a gate the test holds shut.
 TEST_F(InterruptedBuild, ALargeWorkingFolderIsSettledAtOnceAndRemovedInTheBackground) {
   std::string id = killed_build(false);
   for (int i = 0; i < 20000; ++i)
     testing::write_file(work(id) / "app/node_modules" / ("p" + std::to_string(i / 500)) / (std::to_string(i) + ".js"), "x");
+  testing::OpenGate gate(work(id));
   auto h = harness();
   EXPECT_EQ(list_builds(*h), (std::map<std::string, std::string>{{id, "interrupted"}}));
   EXPECT_NE(testing::read_file(project() / id / "meta.json").find("\"status\": \"interrupted\""), std::string::npos);
   EXPECT_FALSE(fs::exists(work(id)));
+  if (gate.holding()) {
+    // The removal has begun and is held before its first file: nothing of it is gone yet.
+    EXPECT_TRUE(gate.wait_for_caller(kWait));
+    EXPECT_TRUE(fs::exists(project() / ".work" / (".left-" + id + "-1") / "app/node_modules/p39/19999.js"));
+    gate.release();
+  }
   EXPECT_EQ(work_tree_ends_as({}), std::set<std::string>{});
+  if (!gate.holding()) GTEST_SKIP() << "only the end was checked: no way to hold the removal here";
+}
+
+// A folder mounted into a left working folder (npm links a package there; here a bind mount
+// of the same file system) is not entered: what is in it stays, the rest goes.
+TEST_F(InterruptedBuild, ALeftWorkingFolderNeverHasAMountedFolderEmptied) {
+  std::string id = killed_build(false);
+  fs::path outside = box.dir / "outside";
+  testing::write_file(outside / "keep.txt", "keep");
+  fs::create_directories(work(id) / "app/node_modules/linked");
+  std::string why_not = testing::with_bind_mount(outside, work(id) / "app/node_modules/linked", [&] {
+    auto h = harness();
+    EXPECT_EQ(list_builds(*h), (std::map<std::string, std::string>{{id, "interrupted"}}));
+    std::string aside = ".left-" + id + "-1";
+    std::set<std::string> expected{aside, aside + "/app", aside + "/app/node_modules",
+                                   aside + "/app/node_modules/linked", aside + "/app/node_modules/linked/keep.txt"};
+    // Done once nothing else is left.
+    std::set<std::string> left = work_tree_once([&](const auto& found) {
+      return std::all_of(found.begin(), found.end(), [&](const std::string& f) { return expected.count(f) > 0; });
+    });
+    EXPECT_EQ(left, expected);
+  });
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  EXPECT_EQ(testing::read_file(outside / "keep.txt"), "keep");
 }
 
 // A file that cannot be removed (held open on Windows by a daemon that survived, immutable)
@@ -260,6 +296,38 @@ TEST_F(InterruptedBuild, BuildsThatEndedKeepWhatTheSettingKeptAndLoseWhatTheirRe
   std::set<std::string> now = work_tree_once([&](const auto& found) { return found.count(aside) == 0; });
   EXPECT_EQ(now.count(aside), 0u) << ::testing::PrintToString(now);
   EXPECT_TRUE(now.count(kept_id + "/app/package.json")) << ::testing::PrintToString(now);
+}
+
+// A build's own removal leaves a folder mounted into its working folder as it is, and its log
+// says so: at its end, and at its start where a deleted build of its number left one.
+TEST_F(InterruptedBuild, ABuildsOwnRemovalLeavesAMountedFolderAndLogsIt) {
+  const std::string note = "Note: could not fully remove the working folder ";
+  const std::string named = " (app/node_modules/linked is another drive's folder mounted there, left as it is)";
+  std::string id = killed_build(false);
+  fs::path outside = box.dir / "outside";
+  testing::write_file(outside / "keep.txt", "keep");
+  fs::create_directories(work(id) / "app/node_modules/linked");
+  std::string why_not = testing::with_bind_mount(outside, work(id) / "app/node_modules/linked", [&] {
+    fs::path pid_file = box.dir / "next-pids";
+    auto h = harness(pid_file);
+    // The next build gets the deleted build's number and finds its working folder.
+    h->send(testing::call(++call_id, "delete_build", R"({"project":"App","id":")" + id + "\"}"));
+    EXPECT_TRUE(field(h->answer(call_id, kWait), "ok"));
+    std::vector<pid_t> pids;
+    ASSERT_EQ(start_hanging_build(*h, pid_file, pids), id);
+    EXPECT_TRUE(fs::exists(work(id) / "app/package.json"));
+    EXPECT_NE(testing::read_file(project() / id / "build.log").find(note + path_text(work(id)) + named),
+              std::string::npos);
+
+    fs::create_directories(work(id) / "app/node_modules/linked");
+    ASSERT_TRUE(testing::bind_folder(outside, work(id) / "app/node_modules/linked"));
+    cancel(*h, id, pids);
+    std::string log = testing::read_file(project() / id / "build.log");
+    std::size_t first = log.find(note);
+    EXPECT_NE(log.find(note + path_text(work(id)) + named, first + 1), std::string::npos) << log;
+  });
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  EXPECT_EQ(testing::read_file(outside / "keep.txt"), "keep");
 }
 
 TEST_F(InterruptedBuild, WithoutAListingTheNextBuildRemovesItsWorkingFolderAndKeepsItsOwn) {

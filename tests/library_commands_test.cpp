@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "library/build_commands.h"
 #include "library/project_commands.h"
+#include "support/own_mount_namespace.h"
 #include "support/test_support.h"
 #include "util/folder_lock.h"
 #include "util/json.h"
@@ -220,6 +221,48 @@ TEST_F(LibraryCommands, ManualBuildsNotesLogsAndDeletion) {
   meta = json::parse(read_file(p / "1.0.0/meta.json"));
   EXPECT_EQ(meta->find("status")->as_string(), "manual");
   EXPECT_EQ(meta->find("note")->as_string(), "after");
+}
+
+// A folder mounted into a build (a bind mount of the same file system) is not the library's:
+// deleting leaves it and what is in it, removes everything else, and says what it left.
+TEST_F(LibraryCommands, DeletingLeavesAMountedFolderWhole) {
+  const std::string close_advice = ". Close any Explorer window or program using its folder and try again.";
+  const std::string mounted = " is another drive's folder mounted there, left as it is";
+  struct Case {
+    const char* cmd;
+    const char* args;
+    const char* deleted;  // relative to the root
+    std::string answer;
+    std::vector<std::string> left;  // relative to the root, seen through the mount
+  };
+  const Case cases[] = {
+      {"delete_build", R"({"project":"Demo","id":"1.0.0"})", "Demo/1.0.0",
+       "error: Could not delete build 1.0.0 (files/mnt" + mounted + ")" + close_advice,
+       {"Demo/1.0.0/files", "Demo/1.0.0/files/mnt", "Demo/1.0.0/files/mnt/keep.txt"}},
+      {"delete_project", R"({"name":"Demo"})", "Demo",
+       "error: Could not delete the project (1.0.0/files/mnt" + mounted + ")" + close_advice,
+       {"Demo/1.0.0", "Demo/1.0.0/files", "Demo/1.0.0/files/mnt", "Demo/1.0.0/files/mnt/keep.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    auto outside = sandbox.dir / "outside";
+    write_file(outside / "keep.txt", "keep");
+    auto build = root() / "Demo/1.0.0";
+    write_file(root() / "Demo/project.json", "{}");
+    for (const char* f : {"meta.json", "build.log", "files/a.txt", "files/mnt/hidden.txt", "output/app.exe"})
+      write_file(build / f, "x");
+    std::string why_not = testing::with_bind_mount(outside, build / "files/mnt", [&] {
+      EXPECT_EQ(one(c.cmd, c.args), c.answer);
+      std::vector<std::string> left;
+      for (const auto& e : std::filesystem::recursive_directory_iterator(root() / c.deleted))
+        left.push_back(e.path().lexically_relative(root()).string());
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, c.left);
+    });
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    EXPECT_EQ(read_file(outside / "keep.txt"), "keep");
+    std::filesystem::remove_all(root() / "Demo");
+  }
 }
 
 TEST_F(LibraryCommands, AddFilesFilesCopiesAndMovesOnlyFromTheLibrary) {

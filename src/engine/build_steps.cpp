@@ -10,6 +10,7 @@
 #include "engine/project_kinds.h"
 #include "engine/read_json_file.h"
 #include "engine/script_flow.h"
+#include "engine/work_dir_removal.h"
 #include "util/file_system.h"
 #include "util/text.h"
 #include "util/zip/extract_zip.h"
@@ -25,9 +26,13 @@ constexpr int kSearchDepth = 2;
 // Files written by this build's tools are newer than this; older ones came with the drop.
 WallTime reference_time() { return std::chrono::system_clock::now() - std::chrono::seconds(10); }
 
-StepOutcome prepare_work_dir(const BuildContext& ctx) {
+StepOutcome prepare_work_dir(const BuildContext& ctx, BuildLogger& logger) {
+  // A folder of the same name (a deleted build's of this number) goes first; nothing is
+  // unpacked among what it would leave.
+  clear_work_dir(ctx, logger);
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(ctx.work_dir, ec))) fs::remove_all(ctx.work_dir, ec);
+  if (fs::exists(fs::symlink_status(ctx.work_dir, ec)))
+    return StepOutcome::failed("Cannot create working folder: " + path_text(ctx.work_dir) + " could not be cleared");
   auto made = create_dir_all(ctx.work_dir);
   if (!made) return StepOutcome::failed("Cannot create working folder: " + made.error());
   return StepOutcome::ok();
@@ -44,7 +49,7 @@ StepOutcome run_build_steps(const BuildContext& ctx, BuildMeta& meta, BuildLogge
   logger.log_line("Build " + meta.id + " of " + meta.project);
   logger.log_line(one_line_text("Extracting " + *meta.zipName));
 
-  if (auto prepared = prepare_work_dir(ctx); !prepared.is_ok()) return prepared;
+  if (auto prepared = prepare_work_dir(ctx, logger); !prepared.is_ok()) return prepared;
   fs::path zip = ctx.build_dir / "source" / *meta.zipName;
   if (auto extracted = zip::extract_zip(zip, ctx.work_dir); !extracted)
     return StepOutcome::failed(extracted.error());

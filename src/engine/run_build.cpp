@@ -6,6 +6,7 @@
 #include "engine/build_start.h"
 #include "engine/build_steps.h"
 #include "engine/meta_writes.h"
+#include "engine/work_dir_removal.h"
 #include "library/work_folders.h"
 #include "util/folder_lock.h"
 #include "util/text.h"
@@ -75,12 +76,6 @@ void record_outcome(const StepOutcome& outcome, BuildMeta& meta, engine::BuildLo
   }
 }
 
-void clear_work_dir(const BuildJob& job, const engine::BuildContext& ctx, engine::BuildLogger& logger) {
-  // What stays is cleared by a later listing or build start.
-  if (!remove_work_dir(job.project_dir, job.meta.id))
-    logger.log_line("Note: could not fully remove the working folder " + path_text(ctx.work_dir));
-}
-
 }  // namespace
 
 void run_build(BuildJob job) {
@@ -108,7 +103,7 @@ void run_build(BuildJob job) {
     meta.durationSecs = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());
     sink.stage("Cleaning up");
-    if (!job.settings.keepWork) clear_work_dir(job, ctx, logger);
+    if (!job.settings.keepWork) engine::clear_work_dir(ctx, logger);
     engine::write_meta_keeping_note(ctx, meta);
     sink.stage("Done");
     logger.close();

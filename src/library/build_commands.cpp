@@ -1,6 +1,5 @@
 #include "library/build_commands.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,8 +18,10 @@
 #include "util/atomic_file.h"
 #include "util/file_io.h"
 #include "util/file_system.h"
+#include "util/folder_entries.h"
 #include "util/os_error.h"
 #include "util/text.h"
+#include "util/tree_removal.h"
 
 namespace pelk {
 
@@ -45,33 +46,26 @@ bool is_record_leftover(int dir_fd, const char* name) {
   return true;
 }
 
-void walk_files(UniqueFd dir_fd, const std::string& prefix, std::vector<FileEntry>& out,
-                std::vector<DirId>& ancestors) {
-  DIR* dir = ::fdopendir(dir_fd.get());
-  if (!dir) return;
-  int fd = dir_fd.release();  // the listing owns it now
-  while (dirent* entry = ::readdir(dir)) {
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    if (prefix.empty() && is_record_leftover(fd, name)) continue;
+void walk_files(int fd, const std::string& prefix, std::vector<FileEntry>& out, std::vector<DirId>& ancestors) {
+  for_each_entry(fd, [&](const char* name, unsigned char) {
+    if (prefix.empty() && is_record_leftover(fd, name)) return true;
     struct stat st;
-    if (::fstatat(fd, name, &st, 0) != 0) continue;
+    if (::fstatat(fd, name, &st, 0) != 0) return true;
     std::string rel = prefix + lossy_utf8(name);
     if (S_ISDIR(st.st_mode)) {
       DirId id{st.st_dev, st.st_ino};
       // A link back up the tree would be walked for ever.
-      if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) continue;
+      if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) return true;
       UniqueFd sub(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (!sub) continue;
+      if (!sub) return true;
       ancestors.push_back(id);
-      walk_files(std::move(sub), rel + "/", out, ancestors);
+      walk_files(sub.get(), rel + "/", out, ancestors);
       ancestors.pop_back();
-    } else {
-      if (rel == kMetaFile) continue;
+    } else if (rel != kMetaFile) {
       out.push_back(FileEntry{std::move(rel), static_cast<std::uint64_t>(st.st_size)});
     }
-  }
-  ::closedir(dir);
+    return true;
+  });
 }
 
 json::Value serialize_file_entry(const FileEntry& f) {
@@ -105,7 +99,7 @@ void list_build_files(const std::filesystem::path& base, const std::filesystem::
   struct stat st;
   std::vector<DirId> ancestors;
   if (::fstat(fd.get(), &st) == 0) ancestors.emplace_back(st.st_dev, st.st_ino);
-  walk_files(std::move(fd), prefix, out, ancestors);
+  walk_files(fd.get(), prefix, out, ancestors);
 }
 
 Result<std::string> list_builds(App& app, const std::string& project) {
@@ -156,10 +150,9 @@ Status delete_build(App& app, const std::string& project, const std::string& id)
   auto dir = build_dir(root.value(), project, id);
   if (!dir) return std::move(dir).take_error();
   if (running.is_build(project, dir->parent_path(), id)) return fail(kBuildRunning);
-  std::error_code ec;
-  std::filesystem::remove_all(dir.value(), ec);
-  if (ec)
-    return fail("Could not delete build " + id + " (" + os_error_text(ec) +
+  TreeRemoval removal = remove_tree_noting_left(dir.value());
+  if (!removal.complete)
+    return fail("Could not delete build " + id + " (" + what_was_left(removal, id) +
                 "). Close any Explorer window or program using its folder and try again.");
   return {};
 }

@@ -17,6 +17,7 @@
 #include "util/file_system.h"
 #include "util/os_error.h"
 #include "util/text.h"
+#include "util/tree_removal.h"
 
 namespace pelk {
 
@@ -141,10 +142,9 @@ Status delete_project(App& app, const std::string& name) {
   auto dir = project_dir(root.value(), name);
   if (!dir) return std::move(dir).take_error();
   if (running.runs_in(dir.value())) return fail(kProjectBuilding);
-  std::error_code ec;
-  std::filesystem::remove_all(dir.value(), ec);
-  if (ec)
-    return fail("Could not delete the project (" + os_error_text(ec) +
+  TreeRemoval removal = remove_tree_noting_left(dir.value());
+  if (!removal.complete)
+    return fail("Could not delete the project (" + what_was_left(removal, dir->filename().native()) +
                 "). Close any Explorer window or program using its folder and try again.");
   return {};
 }

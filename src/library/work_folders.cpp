@@ -1,8 +1,6 @@
 #include "library/work_folders.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 
 #include <cerrno>
 #include <memory>
@@ -12,7 +10,9 @@
 #include "library/build_numbers.h"
 #include "library/build_record.h"
 #include "library/running_build.h"
+#include "util/folder_entries.h"
 #include "util/folder_lock.h"
+#include "util/free_name_rename.h"
 #include "util/tree_removal.h"
 #include "util/unique_fd.h"
 
@@ -30,27 +30,18 @@ bool is_set_aside(std::string_view name) { return name.substr(0, kSetAsideMark.s
 
 std::vector<std::string> entries_of(int dir_fd) {
   std::vector<std::string> names;
-  UniqueFd listing(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
-  if (!dir) return names;
-  listing.release();
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
+  for_each_entry(dir_fd, [&](const char* name, unsigned char) {
+    names.emplace_back(name);
+    return true;
+  });
   return names;
 }
 
 // Renames the working folder id to a free set-aside name, which it answers; a name is never
 // replaced.
 std::optional<std::string> set_aside(int work_fd, const std::string& id) {
-  for (int n = 1; n <= 1000; ++n) {
-    std::string aside = std::string(kSetAsideMark) + id + "-" + std::to_string(n);
-    if (::renameat2(work_fd, id.c_str(), work_fd, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
-    if (errno != EEXIST) return std::nullopt;
-  }
-  return std::nullopt;
+  unsigned n = 1;
+  return rename_to_free_name(work_fd, id.c_str(), work_fd, std::string(kSetAsideMark) + id + "-", n);
 }
 
 // A build that never ended: its record still says it builds (no listing has settled it yet)
@@ -74,15 +65,15 @@ void remove_set_aside(int work_fd) {
 
 }  // namespace
 
-bool remove_work_dir(const fs::path& project_dir, const std::string& id) {
+TreeRemoval remove_work_dir(const fs::path& project_dir, const std::string& id) {
   UniqueFd work(::open((project_dir / ".work").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!work) return errno == ENOENT;
+  if (!work) return errno == ENOENT ? TreeRemoval{} : TreeRemoval{false, "", errno};
   // Moved aside first, so that what cannot be removed now is known for a leftover and tried
   // again by later listings and build starts.
   auto aside = set_aside(work.get(), id);
-  if (!aside) return errno == ENOENT || remove_tree_at(work.get(), id.c_str());
+  if (!aside) return remove_tree_noting_left(work.get(), id.c_str());
   FolderLock removing = FolderLock::take_at(work.get(), aside->c_str());
-  return remove_tree_at(work.get(), aside->c_str());
+  return remove_tree_noting_left(work.get(), aside->c_str());
 }
 
 fs::path work_dir_of(const fs::path& project_dir, const std::string& id) { return project_dir / ".work" / id; }

@@ -6,16 +6,17 @@
 #include <string>
 
 #include "core/app.h"
+#include "util/tree_removal.h"
 
 namespace pelk {
 
 // The working folder of build id: the project folder's ".work" joined with the id.
 std::filesystem::path work_dir_of(const std::filesystem::path& project_dir, const std::string& id);
 
-// Removes the working folder of build id at its end, never following links. It is moved aside
-// first, so that whatever cannot be removed is cleared by a later call of
-// clear_left_work_dirs. Answers whether nothing of it is left.
-bool remove_work_dir(const std::filesystem::path& project_dir, const std::string& id);
+// Removes the working folder of build id at its end, never following links nor entering
+// another mount. It is moved aside first, so that whatever cannot be removed is cleared by a
+// later call of clear_left_work_dirs. Answers what is left of it, relative to the folder.
+TreeRemoval remove_work_dir(const std::filesystem::path& project_dir, const std::string& id);
 
 // Clears the working folders of the project's builds that never ended and are not running, in this program
 // or in another process. Each is moved aside at once (a rename inside ".work", under the

@@ -1,6 +1,5 @@
 #include "util/atomic_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "util/file_system.h"
+#include "util/folder_entries.h"
 #include "util/os_error.h"
 #include "util/unique_fd.h"
 
@@ -100,20 +100,13 @@ std::int64_t now_seconds() {
 
 template <class IsTemp>
 void remove_stale_temps_where(int folder_fd, IsTemp is_temp) {
-  // A listing of its own: the caller's descriptor keeps its place.
-  UniqueFd listing(::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
-  if (!dir) return;
-  listing.release();
-  int dir_fd = ::dirfd(dir);
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (!is_temp(name)) continue;
+  for_each_entry(folder_fd, [&](const char* name, unsigned char) {
+    if (!is_temp(std::string_view(name))) return true;
     struct stat st;
-    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (is_stale_replacement_temp(name, st.st_mtim.tv_sec)) ::unlinkat(dir_fd, entry->d_name, 0);
-  }
-  ::closedir(dir);
+    if (::fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return true;
+    if (is_stale_replacement_temp(name, st.st_mtim.tv_sec)) ::unlinkat(folder_fd, name, 0);
+    return true;
+  });
 }
 
 template <class IsTemp>

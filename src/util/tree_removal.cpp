@@ -2,15 +2,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
+#include "util/folder_entries.h"
+#include "util/free_name_rename.h"
+#include "util/os_error.h"
+#include "util/text.h"
 #include "util/unique_fd.h"
+
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x00001000U
+#endif
 
 namespace pelk {
 
@@ -20,48 +28,73 @@ namespace {
 // so no tree, however deep, runs out of them.
 constexpr int kMaxDepth = 64;
 constexpr const char* kLiftedMark = ".lifted-";
+// Why a folder of another mount stays.
+constexpr int kOtherMount = EXDEV;
+
+// The mount the open file is on; nothing when the system does not tell. The device number
+// would not do: a bind mount of the same file system has the same one.
+std::optional<std::uint64_t> mount_of(int fd) {
+  struct statx stx;
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &stx) == 0 && (stx.stx_mask & STATX_MNT_ID))
+    return stx.stx_mnt_id;
+  // Kernels before 5.8 give the mount only with a file handle.
+  alignas(file_handle) unsigned char bytes[sizeof(file_handle) + MAX_HANDLE_SZ];
+  auto* handle = reinterpret_cast<file_handle*>(bytes);
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mount_id = 0;
+  if (::name_to_handle_at(fd, "", handle, &mount_id, AT_EMPTY_PATH) == 0)
+    return static_cast<std::uint64_t>(mount_id);
+  return std::nullopt;
+}
+
+// Whether the open folder fd lies on the given mount; a mount that cannot be told is not.
+bool on_mount(int fd, std::uint64_t mount) {
+  auto own = mount_of(fd);
+  return own && *own == mount;
+}
 
 struct Removal {
   int top_fd;
-  dev_t device;
+  std::uint64_t mount;
   unsigned next_lift = 0;
   bool lifted = false;
+  // The folder being emptied, relative to the top, each name followed by "/".
+  std::string path;
+  TreeRemoval result;
 };
 
 bool gone(int result) { return result == 0 || errno == ENOENT; }
 
+// Notes name in the folder being emptied as left, when it is the first thing left.
+void leave(Removal& r, const char* name, int error) {
+  if (!r.result.complete) return;
+  r.result = TreeRemoval{false, r.path + name, error};
+}
+
 bool remove_entry(Removal& r, int parent_fd, const char* name, unsigned char type, int depth);
 
-// Removes what the folder holds; the descriptor is the listing's from here.
-void empty_folder(Removal& r, UniqueFd fd, int depth) {
-  DIR* dir = ::fdopendir(fd.get());
-  if (!dir) return;
-  fd.release();
-  int dir_fd = ::dirfd(dir);
-  while (dirent* entry = ::readdir(dir)) {
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    remove_entry(r, dir_fd, name, entry->d_type, depth + 1);
-  }
-  ::closedir(dir);
+void empty_folder(Removal& r, int fd, int depth) {
+  for_each_entry(fd, [&](const char* name, unsigned char type) {
+    remove_entry(r, fd, name, type, depth + 1);
+    return true;
+  });
 }
 
 // Moves a folder too deep to walk now up into the top folder, for the next pass.
 void lift(Removal& r, int parent_fd, const char* name) {
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string lifted = kLiftedMark + std::to_string(r.next_lift++);
-    if (::renameat2(parent_fd, name, r.top_fd, lifted.c_str(), RENAME_NOREPLACE) == 0) {
-      r.lifted = true;
-      return;
-    }
-    if (errno != EEXIST) return;
-  }
+  if (rename_to_free_name(parent_fd, name, r.top_fd, kLiftedMark, r.next_lift))
+    r.lifted = true;
+  else
+    leave(r, name, errno);
 }
 
 bool remove_entry(Removal& r, int parent_fd, const char* name, unsigned char type, int depth) {
   if (type != DT_DIR) {
     if (gone(::unlinkat(parent_fd, name, 0))) return true;
-    if (errno != EISDIR) return false;
+    if (errno != EISDIR) {
+      leave(r, name, errno);
+      return false;
+    }
   }
   if (depth >= kMaxDepth) {
     lift(r, parent_fd, name);
@@ -70,42 +103,65 @@ bool remove_entry(Removal& r, int parent_fd, const char* name, unsigned char typ
   UniqueFd sub(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!sub) {
     // Swapped for a link or a file since it was listed: that goes itself.
-    if (errno == ENOTDIR || errno == ELOOP) return gone(::unlinkat(parent_fd, name, 0));
-    return errno == ENOENT;
+    if (errno == ENOTDIR || errno == ELOOP) {
+      if (gone(::unlinkat(parent_fd, name, 0))) return true;
+    } else if (errno == ENOENT) {
+      return true;
+    }
+    leave(r, name, errno);
+    return false;
   }
-  struct stat st;
-  // Another file system mounted there is not ours to empty.
-  if (::fstat(sub.get(), &st) != 0 || st.st_dev != r.device) return false;
-  empty_folder(r, std::move(sub), depth);
-  return gone(::unlinkat(parent_fd, name, AT_REMOVEDIR));
+  if (!on_mount(sub.get(), r.mount)) {
+    leave(r, name, kOtherMount);
+    return false;
+  }
+  std::size_t path_size = r.path.size();
+  r.path.append(name).push_back('/');
+  empty_folder(r, sub.get(), depth);
+  r.path.resize(path_size);
+  if (gone(::unlinkat(parent_fd, name, AT_REMOVEDIR))) return true;
+  leave(r, name, errno);
+  return false;
 }
+
+TreeRemoval left_itself(int error) { return TreeRemoval{false, "", error}; }
 
 }  // namespace
 
-bool remove_tree_at(int dir_fd, const char* name) {
+TreeRemoval remove_tree_noting_left(int dir_fd, const char* name) {
   UniqueFd top(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!top) {
-    if (errno == ENOTDIR || errno == ELOOP) return gone(::unlinkat(dir_fd, name, 0));
-    return errno == ENOENT;
+    if (errno == ENOENT) return {};
+    if ((errno == ENOTDIR || errno == ELOOP) && gone(::unlinkat(dir_fd, name, 0))) return {};
+    return left_itself(errno);
   }
-  struct stat st;
-  if (::fstat(top.get(), &st) != 0) return false;
-  Removal r{top.get(), st.st_dev};
+  // The folder given is another mount when it is not on its parent's.
+  auto mount = mount_of(dir_fd);
+  if (!mount || !on_mount(top.get(), *mount)) return left_itself(kOtherMount);
+  Removal r{top.get(), *mount};
   do {
     r.lifted = false;
-    // Each pass lists from the beginning, through an open description of its own.
-    UniqueFd fresh(::openat(top.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fresh) return false;
-    empty_folder(r, std::move(fresh), 0);
+    empty_folder(r, top.get(), 0);
   } while (r.lifted);
-  return gone(::unlinkat(dir_fd, name, AT_REMOVEDIR));
+  if (!gone(::unlinkat(dir_fd, name, AT_REMOVEDIR)) && r.result.complete) return left_itself(errno);
+  return r.result;
 }
 
-bool remove_tree(const std::filesystem::path& path) {
+TreeRemoval remove_tree_noting_left(const std::filesystem::path& path) {
   std::filesystem::path parent = path.parent_path();
   UniqueFd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return errno == ENOENT;
-  return remove_tree_at(dir.get(), path.filename().c_str());
+  if (!dir) return errno == ENOENT ? TreeRemoval{} : left_itself(errno);
+  return remove_tree_noting_left(dir.get(), path.filename().c_str());
+}
+
+bool remove_tree_at(int dir_fd, const char* name) { return remove_tree_noting_left(dir_fd, name).complete; }
+
+bool remove_tree(const std::filesystem::path& path) { return remove_tree_noting_left(path).complete; }
+
+std::string what_was_left(const TreeRemoval& removal, std::string_view folder_name) {
+  std::string what = removal.first_left.empty() ? lossy_utf8(folder_name) : lossy_utf8(removal.first_left);
+  if (removal.error == kOtherMount) return what + " is another drive's folder mounted there, left as it is";
+  return what + " could not be removed: " + os_error_text(removal.error);
 }
 
 }  // namespace pelk

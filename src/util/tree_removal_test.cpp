@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/held_file.h"
+#include "support/own_mount_namespace.h"
 #include "support/test_support.h"
 
 namespace pelk {
@@ -72,7 +73,10 @@ TEST(TreeRemoval, WhatCannotBeRemovedLeavesOnlyItselfAndItsFolders) {
     write_file(dir / f, "x");
   testing::HeldFile held(dir / "tree/lib/held/daemon.lock");
   if (!held.held()) GTEST_SKIP() << "no way to hold a file here";
-  EXPECT_FALSE(remove_tree(dir / "tree"));
+  TreeRemoval removal = remove_tree_noting_left(dir / "tree");
+  EXPECT_FALSE(removal.complete);
+  EXPECT_EQ(removal.first_left, "lib/held/daemon.lock");
+  EXPECT_NE(removal.error, 0);
   std::vector<std::string> left;
   for (const auto& e : fs::recursive_directory_iterator(dir / "tree")) left.push_back(e.path().lexically_relative(dir.path()).string());
   std::sort(left.begin(), left.end());
@@ -80,6 +84,47 @@ TEST(TreeRemoval, WhatCannotBeRemovedLeavesOnlyItselfAndItsFolders) {
   held.release();
   EXPECT_TRUE(remove_tree(dir / "tree"));
   EXPECT_FALSE(fs::exists(dir / "tree"));
+}
+
+// Bind mounts of the same file system as the folder: the device number is the same on both
+// sides, only the mount tells them apart.
+TEST(TreeRemoval, AnotherMountIsNeverEnteredAndIsNamed) {
+  struct Case {
+    const char* mounted_at;
+    std::string first_left;
+    std::vector<std::string> left;  // seen through the mount
+    std::string said;
+  };
+  const Case cases[] = {
+      {"tree/files/mnt", "files/mnt", {"tree", "tree/files", "tree/files/mnt", "tree/files/mnt/keep.txt"},
+       "files/mnt is another drive's folder mounted there, left as it is"},
+      {"tree", "", {"tree", "tree/keep.txt"}, "tree is another drive's folder mounted there, left as it is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mounted_at);
+    TempDir dir;
+    write_file(dir / "outside/keep.txt", "keep");
+    for (const char* f : {"tree/a.txt", "tree/files/b.txt", "tree/files/mnt/hidden.txt", "tree/z/c.txt"})
+      write_file(dir / f, "x");
+    std::string why_not = testing::with_bind_mount(dir / "outside", dir / c.mounted_at, [&] {
+      struct stat inside, outside;
+      ASSERT_EQ(::stat((dir / c.mounted_at).c_str(), &inside), 0);
+      ASSERT_EQ(::stat(dir.path().c_str(), &outside), 0);
+      ASSERT_EQ(inside.st_dev, outside.st_dev);
+
+      TreeRemoval removal = remove_tree_noting_left(dir / "tree");
+      EXPECT_FALSE(removal.complete);
+      EXPECT_EQ(removal.first_left, c.first_left);
+      EXPECT_EQ(what_was_left(removal, "tree"), c.said);
+      std::vector<std::string> left{"tree"};
+      for (const auto& e : fs::recursive_directory_iterator(dir / "tree"))
+        left.push_back(e.path().lexically_relative(dir.path()).string());
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, c.left);
+    });
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    EXPECT_EQ(read_file(dir / "outside/keep.txt"), "keep");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "platform/posix/user_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 
 #include "platform/known_folders.h"
 #include "util/file_system.h"
+#include "util/folder_entries.h"
 #include "util/os_error.h"
 #include "util/unique_fd.h"
 
@@ -47,22 +47,18 @@ std::pair<std::filesystem::path, std::string> usual_place() {
 // A folder "<name>-XXXXXX" of this user's alone that an earlier call made.
 std::optional<Folder> earlier_own_folder(int parent_fd, const std::filesystem::path& parent,
                                          const std::string& name) {
-  UniqueFd listing(::openat(parent_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
-  if (!dir) return std::nullopt;
-  listing.release();
   std::optional<Folder> found;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view candidate = entry->d_name;
+  for_each_entry(parent_fd, [&](const char* entry, unsigned char) {
+    std::string_view candidate = entry;
     if (candidate.size() != name.size() + kOwnSuffix || candidate.compare(0, name.size(), name) != 0 ||
         candidate[name.size()] != '-')
-      continue;
-    if (UniqueFd fd = open_private_folder(parent_fd, entry->d_name)) {
-      found = Folder{std::move(fd), parent / entry->d_name};
-      break;
+      return true;
+    if (UniqueFd fd = open_private_folder(parent_fd, entry)) {
+      found = Folder{std::move(fd), parent / entry};
+      return false;
     }
-  }
-  ::closedir(dir);
+    return true;
+  });
   return found;
 }
 
