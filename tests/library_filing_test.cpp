@@ -1,12 +1,8 @@
 // Filing items into builds: kinds, free names, folder copies, and filings at the same moment.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,12 +14,14 @@
 
 #include "library/add_files.h"
 #include "library/filing.h"
+#include "support/refused_calls.h"
 #include "support/test_support.h"
 
 namespace pelk {
 namespace {
 
 using testing::TempDir;
+using testing::refuse_calls;
 using testing::read_file;
 using testing::write_file;
 
@@ -185,26 +183,6 @@ TEST(Filing, FilingsAtTheSameMomentNeverShareAName) {
   EXPECT_EQ(unique.size(), names.size());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(build / "docs"), {}), kThreads);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(build / "files"), {}), kThreads);
-}
-
-// Makes the calling process's no-replace renames fail with rename_error and its links with
-// link_error (0: allowed), as file systems without them answer.
-bool refuse_calls(int rename_error, int link_error) {
-  std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
-  auto refuse = [&](long call, int error) {
-    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
-    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)));
-  };
-  if (rename_error) refuse(SYS_renameat2, rename_error);
-  if (link_error) {
-#ifdef SYS_link
-    refuse(SYS_link, link_error);
-#endif
-    refuse(SYS_linkat, link_error);
-  }
-  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-  sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // A finished download moves to a free name whatever the file system offers: a no-replace

@@ -28,7 +28,8 @@ TEST(EasCli, OutputTextIsBothStreamsCleaned) {
   EXPECT_EQ(answer->text, "warnx\n[{\"id\":1}]\n\xEF\xBF\xBD error");
   EXPECT_EQ(ctx.pid.load(), 0u);
   EXPECT_FALSE(answer->cut);
-  EXPECT_NE(testing::read_file(scenario / "calls").find("\ttk\t<unset>\t--yes eas-cli@latest build --profile preview\n"),
+  EXPECT_NE(testing::read_file(scenario / "calls")
+                .find("\ttk\t<unset>\t" + root.path().string() + "\t--yes eas-cli@latest build --profile preview\n"),
             std::string::npos);
 
   testing::TempDir empty;
