@@ -93,7 +93,7 @@ std::vector<ToolInfo> tools_check_task(const std::string& distro, const ToolHost
   rows.push_back(checked(tool_record("rust", "Rust (stable)", rustc.text, rust_latest, "Compiles the Tauri apps"),
                          rustc.timed_out));
 
-  if (auto apt = linux_packages_row(distro)) rows.push_back(std::move(*apt));
+  if (auto apt = linux_packages_row(distro, services)) rows.push_back(std::move(*apt));
 
   // The first Python that answers; when none does, one that ran past its limit leaves the
   // row unknown.
