@@ -2,10 +2,13 @@
 // indexes on a loopback server, the Linux packages probe answered by the wsl.exe stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <sstream>
 
 #include "support/loopback_server.h"
 #include "support/test_support.h"
+#include "support/tree_census.h"
 
 namespace pelk {
 namespace {
@@ -77,8 +80,10 @@ TEST_F(ToolsCheck, EveryRowWithWslAndNoHeaderOfOurs) {
                          row("java", "Java", "17.0.9", "null", "info", kJavaNote),
                          row("docker", "Docker", "24.0.7", "null", "info", kDockerNote),
                      }));
+  // Both indexes are asked side by side, in either order.
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 2u);
+  std::sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
   EXPECT_EQ(seen[0].path, "/dist/index.json");
   EXPECT_EQ(seen[1].path, "/npm/latest");
   for (const auto& r : seen) {
@@ -232,6 +237,47 @@ TEST_F(ToolsCheck, AProbeThatNeverEndsCannotBeChecked) {
   for (pid_t p; started >> p;) ids.push_back(p);
   EXPECT_FALSE(ids.empty());
   for (pid_t p : ids) EXPECT_TRUE(testing::process_ends(p)) << p;
+}
+
+// The version commands run side by side: with all of them hanging the check takes about one
+// limit, not one for each, and the rows keep their order.
+TEST_F(ToolsCheck, ProbesThatAllHangCostAboutOneLimit) {
+  server.route("/dist/index.json", 200, R"([{"version":"v20.12.0","lts":"Iron"}])");
+  server.route("/npm/latest", 200, R"({"version":"10.5.0"})");
+  for (const char* name : {"node", "npm", "rustc", "python3", "java", "docker"})
+    std::filesystem::create_symlink(std::filesystem::path(PELK_STANDINS_DIR) / "hung-tree", bin / name);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(check({{"PELK_WSL_DISTROS", ""}, {"PELK_HARNESS_PROBE_SECS", "3"}, {"HUNG_TREE", (record / "tree").string()}}),
+            (std::vector<std::string>{
+                row("node", "Node.js (LTS)", "null", "20.12.0", "unknown", kNodeNote),
+                row("npm", "npm", "null", "10.5.0", "unknown", kNpmNote),
+                row("rust", "Rust (stable)", "null", "null", "unknown", kRustNote),
+                row("python", "Python", "null", "null", "unknown", kPythonNote),
+                row("java", "Java", "null", "null", "unknown", kJavaNote),
+                row("docker", "Docker", "null", "null", "unknown", kDockerNote),
+            }));
+  // One after another they would take six limits, 18 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));
+  auto hung = testing::wait_for_tree(record / "tree", std::chrono::milliseconds(0));
+  EXPECT_EQ(hung.size(), 12u);
+  EXPECT_EQ(testing::describe(testing::still_there(hung)), "none");
+}
+
+// A tool that has printed its version and ended answers with it, though a child it left keeps
+// its output open; the child is stopped.
+TEST_F(ToolsCheck, AVersionFromAToolThatEndedCountsWhateverItLeftRunning) {
+  server.route("/dist/index.json", 200, R"([{"version":"v20.12.0","lts":"Iron"}])");
+  server.route("/npm/latest", 200, R"({"version":"10.5.0"})");
+  testing::write_file(bin / "node",
+                      "#!/bin/sh\necho v20.11.0\nhung-tree &\n"
+                      "while [ ! -s \"$HUNG_TREE\" ]; do sleep 0.01; done\n");
+  std::filesystem::permissions(bin / "node", std::filesystem::perms::owner_all);
+  auto rows = check({{"PELK_WSL_DISTROS", ""}, {"PELK_HARNESS_PROBE_SECS", "5"}, {"HUNG_TREE", (record / "tree").string()}});
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0], row("node", "Node.js (LTS)", "20.11.0", "20.12.0", "update", kNodeNote));
+  auto left = testing::wait_for_tree(record / "tree", std::chrono::milliseconds(0));
+  EXPECT_EQ(left.size(), 2u);
+  EXPECT_EQ(testing::describe(testing::still_there(left)), "none");
 }
 
 TEST_F(ToolsCheck, AnInvalidDistributionNameHasNoRow) {

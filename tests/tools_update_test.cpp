@@ -2,7 +2,9 @@
 // line in order, with stand-in installers that record what they were asked and install nothing.
 #include <gtest/gtest.h>
 
+#include "support/harness_session.h"
 #include "support/test_support.h"
+#include "support/tree_census.h"
 
 namespace pelk {
 namespace {
@@ -159,6 +161,52 @@ TEST_F(ToolsUpdate, NothingToWorkOnAndBadArguments) {
   EXPECT_EQ(run.answer(1).find("error")->as_string(),
             "invalid args `ids` for command `tools_update`: command tools_update missing required key ids");
   EXPECT_EQ(run.answer(2).find("error")->as_string().rfind("invalid args `ids` for command `tools_update`: ", 0), 0u);
+}
+
+// The version commands asked before winget runs end within their limit: a hung one counts as
+// not found, and nothing of it is left running.
+TEST_F(ToolsUpdate, AHungVersionCommandIsGivenUp) {
+  const std::string hung_winget_version = "#!/bin/sh\n[ \"$1\" = --version ] && exec hung-tree\nexec '" +
+                                          std::string(PELK_STANDINS_DIR) + "/winget' \"$@\"\n";
+  struct Case {
+    const char* what;
+    bool node_hangs;
+    std::string winget, answer, installed;
+  } cases[] = {
+      {"node --version", true, "", "[" + result("node", "Node.js (LTS)", true, "Updated") + "]",
+       "winget\tinstall\t--id\tOpenJS.NodeJS.LTS\t-e\t--silent\t--accept-source-agreements\t"
+       "--accept-package-agreements\n"},
+      {"winget --version", false, hung_winget_version,
+       "[" + result("node", "Node.js (LTS)", false, kWingetMissing) + "]", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tools, seen;
+    auto tree = seen / "tree";
+    const char* node = c.node_hangs ? "hung-tree" : "node";
+    std::filesystem::create_symlink(std::filesystem::path(PELK_STANDINS_DIR) / node, tools / "node");
+    if (c.winget.empty()) {
+      std::filesystem::create_symlink(std::filesystem::path(PELK_STANDINS_DIR) / "winget", tools / "winget");
+    } else {
+      testing::write_file(tools / "winget", c.winget);
+      std::filesystem::permissions(tools / "winget", std::filesystem::perms::owner_all);
+    }
+    auto env = box.env(tools.path().string() + ":" + testing::standin_path());
+    env.insert(env.end(), {{"PELK_HARNESS_PROBE_SECS", "1"},
+                           {"HUNG_TREE", tree.string()},
+                           {"STANDIN_DIR", seen.path().string()}});
+    testing::HarnessSession harness(PELK_HARNESS, env);
+    ASSERT_EQ(harness.error(), "");
+    harness.send(testing::call(1, "tools_update", R"({"ids":["node"]})"));
+    // Far below the 300 s the hung stand-in sleeps.
+    auto answer = harness.answer(1, std::chrono::milliseconds(30000));
+    ASSERT_TRUE(answer && answer->find("value")) << "no answer";
+    EXPECT_EQ(json::write_compact(*answer->find("value")), c.answer);
+    EXPECT_EQ(testing::read_file(seen / "log"), c.installed);
+    auto hung = testing::wait_for_tree(tree, std::chrono::milliseconds(0));
+    EXPECT_EQ(hung.size(), 2u);
+    EXPECT_EQ(testing::describe(testing::still_there(hung)), "none");
+  }
 }
 
 }  // namespace

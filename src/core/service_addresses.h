@@ -1,8 +1,9 @@
 #pragma once
 // Where the program asks the outside world: the Node.js release index, the npm registry and
 // the maker's site (its update sources and the download page), how it fetches finished Expo
-// builds, and how long a developer tool may take to say its version. Tests point them at a
-// loopback server and shorten the limits; the program always uses the defaults.
+// builds, how long a developer tool may take to say its version and how long a look into WSL
+// may take. Tests point them at a loopback server and shorten the limits; the program always
+// uses the defaults.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -27,9 +28,18 @@ struct ServiceAddresses {
   std::string extra_ca_file;
   // How long the download of one finished Expo build may take, body included.
   std::chrono::milliseconds expo_download_limit = std::chrono::seconds(600);
-  // How long one version command of the tools check may run (a cold start on a slow PC takes
-  // seconds); past it the tool's row reads "Could not check".
+  // How long one version command of the tools check or the tools update may run (a cold
+  // start on a slow PC takes seconds); past it the tool's row reads "Could not check".
   std::chrono::milliseconds tool_probe_limit = std::chrono::seconds(20);
+  // How long the looks into WSL may take; past them Linux counts as not reached. The list of
+  // distributions starts none of them, so a healthy WSL answers in seconds.
+  std::chrono::milliseconds wsl_list_limit = std::chrono::seconds(15);
+  // The Raspberry Pi check's probe: a distribution's cold start, then `docker info`.
+  std::chrono::milliseconds pi_check_limit = std::chrono::seconds(60);
+  // The pi-gen cache's size: du over a pi-gen tree and a container started to measure its work.
+  std::chrono::milliseconds pi_cache_info_limit = std::chrono::seconds(180);
+  // The count of package updates, which first refreshes the package lists (`apt-get update`).
+  std::chrono::milliseconds apt_probe_limit = std::chrono::seconds(180);
 
   std::string download_page() const { return site_base + kDownloadPagePath; }
 

@@ -22,7 +22,7 @@ void emit_pi_setup_log(App& app, const std::string& line) {
 
 // Each runs on a task thread of its own; they may take seconds (the set-up minutes).
 Result<json::Value> cmd_pi_check(App& app, const CommandArgs&) {
-  return serialize_pi_env_status(check_pi_env(configured_wsl_distro(app.state)));
+  return serialize_pi_env_status(check_pi_env(configured_wsl_distro(app.state), app.services));
 }
 
 Result<json::Value> cmd_pi_install(App& app, const CommandArgs&) {
@@ -33,7 +33,7 @@ Result<json::Value> cmd_pi_install(App& app, const CommandArgs&) {
 }
 
 Result<json::Value> cmd_pi_cache_info(App& app, const CommandArgs&) {
-  return serialize_pi_cache_info(pi_cache_info_task(configured_wsl_distro(app.state)));
+  return serialize_pi_cache_info(pi_cache_info_task(configured_wsl_distro(app.state), app.services.pi_cache_info_limit));
 }
 
 Result<json::Value> cmd_pi_cache_clear(App& app, const CommandArgs&) {

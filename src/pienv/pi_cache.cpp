@@ -43,10 +43,11 @@ PiCacheInfo read_pi_cache_lines(const std::vector<std::string>& lines) {
   return info;
 }
 
-PiCacheInfo pi_cache_info_task(const std::string& distro) {
+PiCacheInfo pi_cache_info_task(const std::string& distro, std::chrono::milliseconds time_limit) {
   if (!is_valid_distro_name(distro)) return {};
   KeptLines lines;
-  auto run = run_wsl_bash(distro, false, pi_cache_info_script, [&](const std::string& line) { collect_line(line, lines); });
+  auto run = run_wsl_bash(
+      distro, false, pi_cache_info_script, [&](const std::string& line) { collect_line(line, lines); }, time_limit);
   if (!run) return {};
   return read_pi_cache_lines(lines.lines());
 }

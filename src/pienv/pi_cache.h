@@ -1,6 +1,7 @@
 #pragma once
 // The pi-gen base kept between Raspberry Pi image builds in the distribution's default user's
 // home, with its Docker container and image: how large it is, and removing it.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,8 +18,9 @@ struct PiCacheInfo {
   std::optional<std::uint64_t> bytes;
 };
 
-// Never fails: a bad name or an unreachable distribution reads as no cache.
-PiCacheInfo pi_cache_info_task(const std::string& distro);
+// Never fails: a bad name, an unreachable distribution or a script that runs past time_limit
+// reads as no cache.
+PiCacheInfo pi_cache_info_task(const std::string& distro, std::chrono::milliseconds time_limit);
 
 // Success, or "Bad Linux name", the WSL runner's error text, or "Could not clear the cache".
 Status pi_cache_clear_task(const std::string& distro);

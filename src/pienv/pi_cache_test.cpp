@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/service_addresses.h"
 #include "support/test_support.h"
 
 namespace pelk {
@@ -81,20 +82,20 @@ class PiCacheInDistro : public ::testing::Test {
 };
 
 TEST_F(PiCacheInDistro, NothingThereWithoutKeyOrContainer) {
-  EXPECT_FALSE(pi_cache_info_task("Ubuntu-24.04").present);
+  EXPECT_FALSE(pi_cache_info_task("Ubuntu-24.04", ServiceAddresses().pi_cache_info_limit).present);
   make_cache();
-  auto no_container = pi_cache_info_task("Ubuntu-24.04");
+  auto no_container = pi_cache_info_task("Ubuntu-24.04", ServiceAddresses().pi_cache_info_limit);
   EXPECT_FALSE(no_container.present);
   EXPECT_FALSE(no_container.bytes);
   fs::remove(cache() / "key");
   make_container();
-  EXPECT_FALSE(pi_cache_info_task("Ubuntu-24.04").present);
+  EXPECT_FALSE(pi_cache_info_task("Ubuntu-24.04", ServiceAddresses().pi_cache_info_limit).present);
 }
 
 TEST_F(PiCacheInDistro, FolderBytesWithoutImage) {
   make_cache();
   make_container();
-  auto info = pi_cache_info_task("ubuntu-24.04");
+  auto info = pi_cache_info_task("ubuntu-24.04", ServiceAddresses().pi_cache_info_limit);
   EXPECT_TRUE(info.present);
   ASSERT_TRUE(info.bytes);
   EXPECT_EQ(*info.bytes, du_bytes(cache()));
@@ -107,7 +108,7 @@ TEST_F(PiCacheInDistro, VolumeBytesAddedWithImage) {
   make_image();
   testing::write_file(docker / "volumes/pigen_work/work/stage2/rootfs/big", std::string(300000, 'w'));
   testing::write_file(docker / "volumes/pigen_work/deploy/image.img.xz", std::string(5000, 'd'));
-  auto info = pi_cache_info_task("Ubuntu-24.04");
+  auto info = pi_cache_info_task("Ubuntu-24.04", ServiceAddresses().pi_cache_info_limit);
   ASSERT_TRUE(info.bytes);
   EXPECT_EQ(*info.bytes, du_bytes(cache()) + du_bytes(docker / "volumes/pigen_work/work") +
                              du_bytes(docker / "volumes/pigen_work/deploy"));
@@ -118,7 +119,7 @@ TEST_F(PiCacheInDistro, UnreachableOrBadNameIsNoCache) {
   make_cache();
   make_container();
   for (const char* name : {"Debian", "", "two words", "x;rm"}) {
-    auto info = pi_cache_info_task(name);
+    auto info = pi_cache_info_task(name, ServiceAddresses().pi_cache_info_limit);
     EXPECT_FALSE(info.present) << name;
     EXPECT_FALSE(info.bytes) << name;
   }

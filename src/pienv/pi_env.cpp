@@ -16,17 +16,18 @@ std::optional<std::string> missing_tool_name(std::string_view line) {
   return std::string(trim_whitespace(line.substr(kPrefix.size())));
 }
 
-PiEnvStatus check_pi_env(std::string distro) {
+PiEnvStatus check_pi_env(std::string distro, const ServiceAddresses& services) {
   PiEnvStatus status;
   status.distroName = std::move(distro);
-  auto distros = list_wsl_distros();
-  status.wsl = distros.has_value();
+  auto distros = list_wsl_distros(services.wsl_list_limit);
+  status.wsl = distros.ok();
   bool listed = distros && is_listed_distro(*distros, status.distroName);
   if (listed) {
     status.distro = true;
     KeptLines kept;
-    auto run = run_wsl_bash(status.distroName, false, pi_check_probe,
-                            [&](const std::string& line) { collect_line(line, kept); });
+    auto run = run_wsl_bash(
+        status.distroName, false, pi_check_probe, [&](const std::string& line) { collect_line(line, kept); },
+        services.pi_check_limit);
     // Only the lines count, never the probe's exit code; past their bounds nothing is read.
     if (run) {
       const auto& lines = kept.lines();

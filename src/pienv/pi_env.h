@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/service_addresses.h"
 #include "util/json.h"
 
 namespace pelk {
@@ -20,8 +21,9 @@ struct PiEnvStatus {
 };
 
 // Lists the distributions and, when the name is listed, runs the probe in it as the default
-// user. Never fails: every problem shows in the status. Blocks for seconds.
-PiEnvStatus check_pi_env(std::string distro);
+// user, each within its limit of services (wsl_list_limit, pi_check_limit): past it, as when
+// it cannot run. Never fails: every problem shows in the status. Blocks for seconds.
+PiEnvStatus check_pi_env(std::string distro, const ServiceAddresses& services = ServiceAddresses());
 
 // {distroName, wsl, distro, docker, missingTools, missing, ready} in this order.
 json::Value serialize_pi_env_status(const PiEnvStatus& status);

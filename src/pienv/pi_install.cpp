@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "pienv/wsl.h"
-#include "pienv/wsl.h"
 #include "util/text.h"
 
 namespace pelk {
@@ -30,6 +29,10 @@ std::string ascii_lower(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
+
+// The set-up is the program's own: it waits for the list of distributions as long as the
+// program does.
+const std::chrono::milliseconds kListLimit = ServiceAddresses().wsl_list_limit;
 
 PiInstallResult install_failure_restart(bool restart, std::string message, const std::string& distro) {
   return PiInstallResult{false, restart, std::move(message), check_pi_env(distro)};
@@ -73,7 +76,7 @@ std::optional<PiInstallResult> install_distro(const std::string& distro, const S
 
   log("Setting up Ubuntu (no questions will be asked)...");
   auto registered = run_streaming(program({*launcher, "install", "--root"}), std::nullopt, log);
-  auto listed = list_wsl_distros();
+  auto listed = list_wsl_distros(kListLimit);
   if (!listed || !is_listed_distro(*listed, distro)) {
     std::string detail =
         registered ? "exit code " + std::to_string(registered.value()) : registered.error();
@@ -142,7 +145,7 @@ PiInstallResult pi_install_task(const std::string& distro, const SetupLogFn& log
 
   if (!is_valid_distro_name(distro))
     return install_failure("The Linux (WSL) name in Settings contains characters that are not allowed.", distro);
-  auto listed = list_wsl_distros();
+  auto listed = list_wsl_distros(kListLimit);
   if (listed && is_listed_distro(*listed, distro)) {
     log("Linux is already installed.");
   } else if (auto failed = install_distro(distro, log)) {

@@ -1,5 +1,6 @@
 #include "pienv/wsl.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,15 +19,23 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 // so a store and the run that reads it back must not interleave with another command's store:
 // one lock per distribution and script file, held from the store until the run has ended.
 // Root's file is another one, so a long root run never holds up the default user's scripts.
-std::mutex& script_lock(std::string_view distro, bool as_root) {
+// A run with a time limit waits for the lock within that limit too.
+std::timed_mutex& script_lock(std::string_view distro, bool as_root) {
   static std::mutex map_mutex;
-  static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+  static std::map<std::string, std::unique_ptr<std::timed_mutex>> locks;
   std::string key = as_root ? "root:" : "user:";
   for (char c : distro) key.push_back(ascii_lower(c));
   std::lock_guard guard(map_mutex);
   auto& slot = locks[key];
-  if (!slot) slot = std::make_unique<std::mutex>();
+  if (!slot) slot = std::make_unique<std::timed_mutex>();
   return *slot;
+}
+
+// What is left of a limit at deadline; nothing without a limit.
+std::optional<std::chrono::milliseconds> left_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!deadline) return std::nullopt;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  return std::max(left, std::chrono::milliseconds(0));
 }
 
 }  // namespace
@@ -44,24 +53,31 @@ ProcessOptions wsl_command(const std::string& distro, bool as_root, const std::a
 }
 
 Result<int> run_wsl_bash(const std::string& distro, bool as_root, const std::string& script,
-                         const LineCallback& on_line) {
-  std::lock_guard hold(script_lock(distro, as_root));
+                         const LineCallback& on_line, std::optional<std::chrono::milliseconds> time_limit) {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (time_limit) deadline = std::chrono::steady_clock::now() + *time_limit;
+  std::unique_lock hold(script_lock(distro, as_root), std::defer_lock);
+  if (!deadline)
+    hold.lock();
+  else if (!hold.try_lock_until(*deadline))
+    return fail(kPastTimeLimit);
   auto stored = run_streaming(wsl_command(distro, as_root, {"bash", "-c", "cat > \"$HOME/.pelk-builder-env.sh\""}),
-                              script, [](const std::string&) {});
+                              script, [](const std::string&) {}, left_until(deadline));
   if (!stored) return stored;
   if (stored.value() != 0)
     return fail("could not reach Linux (exit code " + std::to_string(stored.value()) + ")");
   return run_streaming(
       wsl_command(distro, as_root, {"bash", "-c", "bash \"$HOME/.pelk-builder-env.sh\" < /dev/null"}),
-      std::nullopt, on_line);
+      std::nullopt, on_line, left_until(deadline));
 }
 
-std::optional<std::vector<std::string>> list_wsl_distros() {
+Result<std::vector<std::string>> list_wsl_distros(std::chrono::milliseconds time_limit) {
   ProcessOptions command;
   command.argv = {"wsl.exe", "-l", "-q"};
   KeptLines distros;
-  auto run = run_streaming(command, std::nullopt, [&](const std::string& line) { push_trimmed_line(line, distros); });
-  if (!run) return std::nullopt;
+  auto run = run_streaming(
+      command, std::nullopt, [&](const std::string& line) { push_trimmed_line(line, distros); }, time_limit);
+  if (!run) return std::move(run).take_error();
   return std::move(distros).take();
 }
 

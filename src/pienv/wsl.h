@@ -2,6 +2,7 @@
 // Commands into WSL: the form of every command that runs a Linux program in a distribution,
 // storing and running bash scripts there, and the list of installed distributions.
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,12 +21,15 @@ ProcessOptions wsl_command(const std::string& distro, bool as_root, const std::a
 // bash. One script per distribution and user at a time (names compared ignoring ASCII case):
 // another caller with the same script file waits until this run has ended. Answers the
 // script's exit code (whatever it is), "could not reach Linux (exit code {n})" when storing
-// failed, or the system's text when wsl.exe cannot run.
+// failed, or the system's text when wsl.exe cannot run. With a time limit, the wait for the
+// script file, the store and the run end together within it, else the answer is kPastTimeLimit.
 Result<int> run_wsl_bash(const std::string& distro, bool as_root, const std::string& script,
-                         const LineCallback& on_line);
+                         const LineCallback& on_line,
+                         std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
-// The trimmed lines of `wsl.exe -l -q`, or nothing when wsl.exe cannot run.
-std::optional<std::vector<std::string>> list_wsl_distros();
+// The trimmed lines of `wsl.exe -l -q`, or the system's text when wsl.exe cannot run, or
+// kPastTimeLimit when it has not answered within the limit.
+Result<std::vector<std::string>> list_wsl_distros(std::chrono::milliseconds time_limit);
 
 // Same length and equal ignoring ASCII letter case.
 bool is_listed_distro(const std::vector<std::string>& distros, std::string_view name);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/service_addresses.h"
 #include "support/test_support.h"
 
 namespace pelk {
@@ -53,7 +54,7 @@ TEST(DistroNames, ConfiguredDistroIsTrimmedWithDefault) {
 
 TEST(WslStandIn, ListingDecodesUtf16) {
   ScopedEnv env({{"PATH", testing::standin_path()}, {"PELK_WSL_DISTROS", "Ubuntu-24.04\nDebian"}});
-  auto list = list_wsl_distros();
+  auto list = list_wsl_distros(ServiceAddresses().wsl_list_limit);
   ASSERT_TRUE(list);
   EXPECT_EQ(*list, (std::vector<std::string>{"Ubuntu-24.04", "Debian"}));
 }
@@ -61,7 +62,7 @@ TEST(WslStandIn, ListingDecodesUtf16) {
 TEST(WslStandIn, ListingWithoutWslIsNothing) {
   TempDir empty;
   ScopedEnv env({{"PATH", empty.path().string()}});
-  EXPECT_FALSE(list_wsl_distros());
+  EXPECT_FALSE(list_wsl_distros(ServiceAddresses().wsl_list_limit));
 }
 
 TEST(RunWslBash, StoresThenRunsAndAnswersTheScriptsCode) {

@@ -18,22 +18,33 @@
 namespace pelk {
 
 // Shared by the readers of one child: once triggered, each stops before its next read and
-// a reader waiting for data wakes up.
+// a reader waiting for data wakes up. After take_rest, each first reads what its pipe holds
+// at that time and stops where it would have to wait.
 class ReadStop {
  public:
   ReadStop() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  void trigger() {
-    stopped_.store(true);
-    std::uint64_t one = 1;
-    if (wake_) (void)!::write(wake_.get(), &one, sizeof one);
+  void trigger() { stop(kStopped); }
+  void take_rest() {
+    int running = kRunning;
+    if (state_.compare_exchange_strong(running, kTakingRest)) wake();
   }
-  bool triggered() const { return stopped_.load(std::memory_order_relaxed); }
+  bool triggered() const { return state_.load(std::memory_order_relaxed) != kRunning; }
+  bool takes_rest() const { return state_.load(std::memory_order_relaxed) == kTakingRest; }
   // -1 when no wake-up could be made: a waiting reader then only sees the stop after its
   // next data.
   int wake_fd() const { return wake_.get(); }
 
  private:
-  std::atomic<bool> stopped_{false};
+  static constexpr int kRunning = 0, kTakingRest = 1, kStopped = 2;
+  void stop(int state) {
+    state_.store(state);
+    wake();
+  }
+  void wake() {
+    std::uint64_t one = 1;
+    if (wake_) (void)!::write(wake_.get(), &one, sizeof one);
+  }
+  std::atomic<int> state_{kRunning};
   UniqueFd wake_;
 };
 
@@ -57,14 +68,15 @@ class PipeSource {
   }
 
   // Reads what the pipe holds, waiting for data when it holds none. 0 at the end of the
-  // data, on a read error and once stopped.
+  // data, on a read error, once stopped, and once taking the rest finds the pipe empty.
   std::size_t read(char* buffer, std::size_t size) {
     for (;;) {
-      if (stop_ && stop_->triggered()) return 0;
+      if (stop_ && stop_->triggered() && !stop_->takes_rest()) return 0;
       ssize_t n = ::read(fd_.get(), buffer, size);
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno == EINTR) continue;
       if (errno != EAGAIN || !pollable_) return 0;
+      if (stop_->triggered()) return 0;
       pollfd waiting[2] = {{fd_.get(), POLLIN, 0}, {stop_->wake_fd(), POLLIN, 0}};
       if (::poll(waiting, 2, -1) < 0 && errno != EINTR) return 0;
     }

@@ -107,6 +107,22 @@ bool Process::has_ended() const {
   return info.si_pid == pid_;
 }
 
+bool Process::ends_by(std::chrono::steady_clock::time_point deadline) const {
+  UniqueFd ended(open_pidfd(pid_));
+  while (!has_ended()) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    int timeout = static_cast<int>(std::min<decltype(left)>(left, 60000));
+    if (ended) {
+      pollfd pfd{ended.get(), POLLIN, 0};
+      (void)::poll(&pfd, 1, timeout);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeout, 10)));
+    }
+  }
+  return true;
+}
+
 std::optional<std::filesystem::path> find_program(const std::string& name,
                                                   const std::optional<std::string>& path_value) {
   if (name.empty()) return std::nullopt;
@@ -286,21 +302,23 @@ Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::functi
   Process& p = spawned.value();
   if (on_started) on_started(p.pid());
   CapturedOutput result;
-  // The poll timeout until the limit (-1 without one); at the limit the tree is killed and 0
-  // answered.
+  // The poll timeout until the limit (-1 without one).
   auto wait_ms = [&]() -> int {
     if (!time_limit) return -1;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left > 0) return static_cast<int>(std::min<decltype(left)>(left, 60000));
-    kill_process_tree(p.pid());
-    result.timed_out = true;
-    return 0;
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, 60000));
   };
+  // With a limit, the child's end is watched beside its pipes (a pidfd, else a look now and
+  // then): once it has ended, its leftovers are killed and the pipes read only as far as they
+  // hold data.
+  UniqueFd end_fd(time_limit ? open_pidfd(p.pid()) : -1);
+  constexpr int kLookAtEndMs = 20;
+  bool ended = false;
   UniqueFd fds[2] = {p.take_stdout(), p.take_stderr()};
   std::string* sinks[2] = {&result.out, &result.err};
   char buffer[65536];
-  while ((fds[0] || fds[1]) && !result.timed_out) {
-    pollfd pfds[2];
+  while (fds[0] || fds[1]) {
+    pollfd pfds[3];
     int count = 0;
     int which[2];
     for (int i = 0; i < 2; ++i)
@@ -308,15 +326,29 @@ Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::functi
         pfds[count] = {fds[i].get(), POLLIN, 0};
         which[count++] = i;
       }
+    int pipes = count;
+    if (end_fd && !ended) pfds[count++] = {end_fd.get(), POLLIN, 0};
+    int timeout = wait_ms();
+    if (ended) {
+      timeout = 0;
+    } else if (time_limit && !end_fd) {
+      timeout = std::min(timeout, kLookAtEndMs);
+    }
     // Past the limit, what is left in the pipes is not waited for: a process outside the
     // killed tree may hold them open.
-    int timeout = wait_ms();
-    if (result.timed_out) break;
-    if (::poll(pfds, static_cast<nfds_t>(count), timeout) < 0) {
+    if (time_limit && !ended && timeout == 0) {
+      kill_process_tree(p.pid());
+      result.timed_out = true;
+      break;
+    }
+    int ready = ::poll(pfds, static_cast<nfds_t>(count), timeout);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    for (int k = 0; k < count; ++k) {
+    // Taking what the pipes held ends where they hold nothing more, or at the limit.
+    if (ended && (ready == 0 || wait_ms() == 0)) break;
+    for (int k = 0; k < pipes; ++k) {
       if (!(pfds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       int i = which[k];
       ssize_t n = ::read(fds[i].get(), buffer, sizeof buffer);
@@ -329,20 +361,17 @@ Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::functi
         fds[i].reset();
       }
     }
-  }
-  // A child that closed its outputs may still run: the limit holds for its end too.
-  if (time_limit && !result.timed_out) {
-    UniqueFd ended(open_pidfd(p.pid()));
-    while (!p.has_ended()) {
-      int timeout = wait_ms();
-      if (result.timed_out) break;
-      if (ended) {
-        pollfd pfd{ended.get(), POLLIN, 0};
-        (void)::poll(&pfd, 1, timeout);
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeout, 10)));
-      }
+    if (time_limit && !ended && (end_fd ? (pfds[count - 1].revents & POLLIN) != 0 : p.has_ended())) {
+      // The leftovers stop first, so that all they printed is in the pipes.
+      kill_process_tree(p.pid());
+      ended = true;
     }
+  }
+  // A child that closed its outputs may still run: the limit holds for its end too, and what
+  // it leaves running is killed.
+  if (time_limit && !result.timed_out) {
+    result.timed_out = !p.ends_by(deadline);
+    kill_process_tree(p.pid());
   }
   auto code = p.wait();
   if (!code) return std::move(code).take_error();

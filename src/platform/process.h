@@ -58,6 +58,8 @@ class Process {
   Result<int> wait();
   // Whether the child has ended, without reaping it: wait() still answers its exit code.
   bool has_ended() const;
+  // Waits, without reaping, until the child has ended (true) or the deadline has passed.
+  bool ends_by(std::chrono::steady_clock::time_point deadline) const;
 
  private:
   friend Result<Process> spawn_process(const ProcessOptions& options);
@@ -85,7 +87,9 @@ inline constexpr std::size_t kMaxCapturedBytes = 8 * 1024 * 1024;
 // never stalls on a full pipe). on_started, when given, learns the child's process id before
 // any output is read. With a time limit, a child still running when it has passed is killed
 // with its whole tree (it gets a group and a mark of its own for that) and what it printed
-// so far is answered, marked timed_out.
+// so far is answered, marked timed_out; once the child itself has ended, what it left running
+// is killed the same way and only what the pipes already hold is read, since a leftover may
+// keep them open for ever.
 Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::function<void(pid_t)>& on_started = {},
                                        std::size_t max_bytes = kMaxCapturedBytes,
                                        std::optional<std::chrono::milliseconds> time_limit = std::nullopt);

@@ -1,6 +1,7 @@
 #pragma once
 // Running a console program to its end while its output lines reach a callback as they come.
-// No time-out, no cancelling: callers wait for the program.
+// No cancelling; a caller that only looks may give the program a time limit.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,8 +19,16 @@ using LineCallback = std::function<void(const std::string& line)>;
 // (the null device without one). Every line that is not blank reaches on_line, untrimmed,
 // on the calling thread. Answers the exit code, or the system's text when the program
 // cannot be started or waited for.
+// With a time limit, the program's tree is stopped once the limit has passed, and the
+// answer is kPastTimeLimit. Once the program itself has ended, what it left running is
+// stopped too and only what its pipes already hold is still read: a leftover that keeps
+// them open would otherwise hold the run.
 Result<int> run_streaming(const ProcessOptions& command, const std::optional<std::string>& stdin_text,
-                          const LineCallback& on_line);
+                          const LineCallback& on_line,
+                          std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+
+// The error text of a run that its time limit ended.
+inline constexpr const char* kPastTimeLimit = "The program did not finish within its time limit";
 
 // One raw output line (LF included) as text: invalid UTF-8 replaced, NUL and U+FEFF
 // removed, the line end dropped, and only the last redraw of a CR-redrawn line kept.

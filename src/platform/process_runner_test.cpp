@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+
 #include "platform/pipe_lines.h"
+#include "support/test_support.h"
 
 namespace pelk {
 namespace {
@@ -75,6 +81,49 @@ TEST(RunStreaming, MissingProgramIsAnErrorText) {
   auto run = run_streaming(command, std::nullopt, [](const std::string&) {});
   ASSERT_FALSE(run.ok());
   EXPECT_NE(run.error().find("(os error 2)"), std::string::npos) << run.error();
+}
+
+// With a time limit the run ends with its program: a tree still running at the limit is
+// stopped and the run answers kPastTimeLimit; a program that has ended answers what it
+// printed, and what it left running (holding its outputs) is stopped.
+TEST(RunStreaming, ATimeLimitEndsTheTreeAndAnEndedProgramIsNotWaitedFor) {
+  testing::TempDir dir;
+  auto ids = dir / "ids";
+  const std::string note_child = "sleep 300 & echo $! > '" + ids.string() + "'; ";
+  struct Case {
+    std::string script;
+    std::optional<int> exit_code;  // nothing: past the limit
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"echo before; " + note_child + "wait", std::nullopt, {"before"}},
+      // The outputs closed, the program itself still running.
+      {"echo before; exec >&- 2>&-; " + note_child + "wait", std::nullopt, {"before"}},
+      {"echo quick; echo err >&2; exit 4", 4, {"quick", "err"}},
+      {"echo quick; " + note_child + "exit 4", 4, {"quick"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::filesystem::remove(ids);
+    std::vector<std::string> lines;
+    auto run = run_streaming(
+        shell(c.script), std::nullopt, [&](const std::string& l) { lines.push_back(l); },
+        std::chrono::milliseconds(1000));
+    if (c.exit_code) {
+      ASSERT_TRUE(run.ok()) << run.error();
+      EXPECT_EQ(run.value(), *c.exit_code);
+    } else {
+      ASSERT_FALSE(run.ok());
+      EXPECT_EQ(run.error(), kPastTimeLimit);
+    }
+    std::sort(lines.begin(), lines.end(), std::greater<>());
+    EXPECT_EQ(lines, c.lines);
+    if (std::ifstream in{ids}; in) {
+      pid_t child = 0;
+      in >> child;
+      ASSERT_GT(child, 0);
+      EXPECT_TRUE(testing::process_ends(child));
+    }
+  }
 }
 
 TEST(LineCollectors, CollectTrimKeepFirst) {

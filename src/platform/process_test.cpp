@@ -87,6 +87,9 @@ TEST(Process, ATimeLimitEndsTheWholeTree) {
       // The outputs closed, the child itself still running.
       {"echo before; exec >&- 2>&-; sleep 300", true, "before\n"},
       {"echo quick; echo err >&2; exit 4", false, "quick\n"},
+      // Ended, with a child left holding its outputs: what it printed answers, and the child
+      // is killed.
+      {"echo quick; sleep 300 & echo $! > '" + ids.string() + "'; exit 4", false, "quick\n"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(ids);

@@ -33,14 +33,20 @@ void parse_upgradable_line(const std::string& line, std::optional<std::uint32_t>
   count = static_cast<std::uint32_t>(value);
 }
 
-std::optional<ToolInfo> linux_packages_row(const std::string& distro) {
+std::optional<ToolInfo> linux_packages_row(const std::string& distro, const ServiceAddresses& services) {
   if (!is_valid_distro_name(distro)) return std::nullopt;
-  auto installed = list_wsl_distros();
+  ToolInfo row{"apt", "Linux packages (" + distro + ")", std::nullopt, std::nullopt, "unknown", "Could not reach Linux"};
+  auto installed = list_wsl_distros(services.wsl_list_limit);
+  // A WSL that does not answer is there but out of reach.
+  if (!installed && installed.error() == kPastTimeLimit) return row;
   if (!installed || !is_listed_distro(*installed, distro)) return std::nullopt;
   std::optional<std::uint32_t> count;
-  // Only the count matters: the run's own outcome shows in it.
-  (void)run_wsl_bash(distro, true, kAptUpgradableProbe, [&](const std::string& line) { parse_upgradable_line(line, count); });
-  ToolInfo row{"apt", "Linux packages (" + distro + ")", std::nullopt, std::nullopt, "unknown", "Could not reach Linux"};
+  // Only the count matters: the run's own outcome shows in it. A count of a run stopped at
+  // its limit is not one apt-get finished.
+  auto ran = run_wsl_bash(
+      distro, true, kAptUpgradableProbe, [&](const std::string& line) { parse_upgradable_line(line, count); },
+      services.apt_probe_limit);
+  if (!ran && ran.error() == kPastTimeLimit) count.reset();
   if (!count) return row;
   row.note = "Used by Raspberry Pi image builds";
   if (*count == 0) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/service_addresses.h"
 #include "tools/tool_info.h"
 
 namespace pelk {
@@ -21,7 +22,8 @@ extern const char* const kAptUpgradeScript;
 void parse_upgradable_line(const std::string& line, std::optional<std::uint32_t>& count);
 
 // The "apt" row of the tools check, or nothing when the name is not valid, WSL is absent or
-// the distribution is not installed.
-std::optional<ToolInfo> linux_packages_row(const std::string& distro);
+// the distribution is not installed. A list of distributions or a count that does not come
+// within its limit of services (wsl_list_limit, apt_probe_limit) leaves Linux unreached.
+std::optional<ToolInfo> linux_packages_row(const std::string& distro, const ServiceAddresses& services);
 
 }  // namespace pelk

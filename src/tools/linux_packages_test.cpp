@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/service_addresses.h"
 #include "support/test_support.h"
 
 namespace pelk {
@@ -86,7 +87,7 @@ class LinuxPackagesRow : public ::testing::Test {
   // What the root scripts answer: a file named by a word of the script; first line the exit code.
   void answer(const std::string& word, const std::string& text) { testing::write_file(answers / word, text); }
   std::string row_json(const std::string& distro) {
-    auto row = linux_packages_row(distro);
+    auto row = linux_packages_row(distro, ServiceAddresses());
     return row ? json::write_compact(tool_info_json(*row)) : "(no row)";
   }
   TempDir answers, log;

@@ -61,9 +61,4 @@ CmdAnswer probe_cmd_output(const ToolHost& host, const std::string& program, con
   return {std::move(text)};
 }
 
-std::optional<std::string> run_cmd_output(const ToolHost& host, const std::string& program, const std::string& arg,
-                                          std::initializer_list<int> answering_codes) {
-  return probe_cmd_output(host, program, arg, std::nullopt, answering_codes).text;
-}
-
 }  // namespace pelk

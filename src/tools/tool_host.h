@@ -46,8 +46,4 @@ CmdAnswer probe_cmd_output(const ToolHost& host, const std::string& program, con
                            std::optional<std::chrono::milliseconds> time_limit,
                            std::initializer_list<int> answering_codes = {0});
 
-// probe_cmd_output's text, without a time limit.
-std::optional<std::string> run_cmd_output(const ToolHost& host, const std::string& program, const std::string& arg,
-                                          std::initializer_list<int> answering_codes = {0});
-
 }  // namespace pelk

@@ -1,6 +1,10 @@
 #include "tools/tools_check.h"
 
 #include <chrono>
+#include <exception>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "android/java_version.h"
 #include "platform/captured_text.h"
@@ -66,40 +70,69 @@ ToolInfo java_row(const ToolHost& host, std::chrono::milliseconds limit) {
   return checked(info_tool_record("java", "Java", version, note), timed_out);
 }
 
+// Runs every job on a thread of its own and waits for all of them, so that the slowest job,
+// not their sum, decides how long this takes. A job whose thread cannot start runs here.
+void run_side_by_side(const std::vector<std::function<void()>>& jobs) {
+  std::vector<std::thread> threads;
+  threads.reserve(jobs.size());
+  for (const auto& job : jobs) {
+    try {
+      threads.emplace_back(job);
+    } catch (const std::exception&) {
+      job();
+    }
+  }
+  for (auto& t : threads) t.join();
+}
+
 }  // namespace
 
 std::vector<ToolInfo> tools_check_task(const std::string& distro, const ToolHost& host,
                                        const ServiceAddresses& services) {
-  std::vector<ToolInfo> rows;
   const auto limit = services.tool_probe_limit;
+  CmdAnswer node, npm, rustc;
+  std::optional<std::string> node_latest, npm_latest, rust_latest;
+  std::optional<ToolInfo> apt;
+  ToolInfo java;
+  std::vector<CmdAnswer> pythons(host.python_programs.size());
+  CmdAnswer docker;
+  std::vector<std::function<void()>> probes = {
+      [&] { node = installed_version(host, "node", limit); },
+      [&] {
+        if (auto index = fetch_json(services.node_base + "/dist/index.json", services))
+          node_latest = latest_node_lts(*index);
+      },
+      [&] { npm = installed_version(host, "npm", limit); },
+      [&] {
+        if (auto latest = fetch_json(services.npm_base + "/npm/latest", services)) npm_latest = latest_npm(*latest);
+      },
+      [&] {
+        rustc = installed_version(host, "rustc", limit);
+        if (rustc.text)
+          if (auto check = probe_cmd_output(host, "rustup", "check", limit, {kRustupChecked, kRustupUpdateAvailable}).text)
+            rust_latest = latest_rust_stable(*check, *rustc.text);
+      },
+      [&] { apt = linux_packages_row(distro, services); },
+      [&] { java = java_row(host, limit); },
+      [&] { docker = installed_version(host, "docker", limit); },
+  };
+  for (std::size_t i = 0; i < pythons.size(); ++i)
+    probes.push_back([&, i] { pythons[i] = installed_version(host, host.python_programs[i], limit); });
+  run_side_by_side(probes);
 
-  auto node = installed_version(host, "node", limit);
-  std::optional<std::string> node_latest;
-  if (auto index = fetch_json(services.node_base + "/dist/index.json", services)) node_latest = latest_node_lts(*index);
+  std::vector<ToolInfo> rows;
   rows.push_back(checked(tool_record("node", "Node.js (LTS)", node.text, node_latest, "Runs npm and every web build"),
                          node.timed_out));
-
-  auto npm = installed_version(host, "npm", limit);
-  std::optional<std::string> npm_latest;
-  if (auto latest = fetch_json(services.npm_base + "/npm/latest", services)) npm_latest = latest_npm(*latest);
   rows.push_back(
       checked(tool_record("npm", "npm", npm.text, npm_latest, "Installs each project's packages"), npm.timed_out));
-
-  auto rustc = installed_version(host, "rustc", limit);
-  std::optional<std::string> rust_latest;
-  if (rustc.text)
-    if (auto check = probe_cmd_output(host, "rustup", "check", limit, {kRustupChecked, kRustupUpdateAvailable}).text)
-      rust_latest = latest_rust_stable(*check, *rustc.text);
   rows.push_back(checked(tool_record("rust", "Rust (stable)", rustc.text, rust_latest, "Compiles the Tauri apps"),
                          rustc.timed_out));
-
-  if (auto apt = linux_packages_row(distro)) rows.push_back(std::move(*apt));
+  if (apt) rows.push_back(std::move(*apt));
 
   // The first Python that answers; when none does, one that ran past its limit leaves the
   // row unknown.
   CmdAnswer python;
-  for (const auto& program : host.python_programs) {
-    auto answer = installed_version(host, program, limit);
+  for (const auto& answer : pythons) {
     python.timed_out = python.timed_out || answer.timed_out;
     python.text = answer.text;
     if (python.text) break;
@@ -108,8 +141,7 @@ std::vector<ToolInfo> tools_check_task(const std::string& distro, const ToolHost
       info_tool_record("python", "Python", python.text, "Used by Python image makers (for example Lintelbox)"),
       python.timed_out));
 
-  rows.push_back(java_row(host, limit));
-  auto docker = installed_version(host, "docker", limit);
+  rows.push_back(std::move(java));
   rows.push_back(checked(info_tool_record("docker", "Docker", docker.text, "Update it from inside Docker Desktop"),
                          docker.timed_out));
   return rows;

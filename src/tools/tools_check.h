@@ -11,9 +11,9 @@
 
 namespace pelk {
 
-// Rows node, npm, rust, [apt], python, java, docker, probed one after another, each version
-// command within services.tool_probe_limit ("unknown" past it). The Java row checks the java
-// the local Android build runs: JAVA_HOME's when that is set.
+// Rows node, npm, rust, [apt], python, java, docker, in this order, probed side by side, each
+// version command within services.tool_probe_limit ("unknown" past it). The Java row checks
+// the java the local Android build runs: JAVA_HOME's when that is set.
 std::vector<ToolInfo> tools_check_task(const std::string& distro, const ToolHost& host,
                                        const ServiceAddresses& services);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "support/loopback_server.h"
 #include "support/test_support.h"
 
@@ -44,14 +47,15 @@ TEST_F(WindowsToolsCheck, EveryToolGoesThroughCmd) {
                                                   "rust 1.76.0 - unknown",  // cmd cannot find rustup
                                                   "python 3.11.2 - info", "java 17.0.9 - info",
                                                   "docker 24.0.7 - info"}));
-  EXPECT_EQ(testing::read_file(record / "log"),
-            "cmd\t/C\tnode\t--version\n"
-            "cmd\t/C\tnpm\t--version\n"
-            "cmd\t/C\trustc\t--version\n"
-            "cmd\t/C\trustup\tcheck\n"
-            "cmd\t/C\tpy\t--version\n"
-            "cmd\t/C\tjava\t-version\n"
-            "cmd\t/C\tdocker\t--version\n");
+  // The probes run side by side: each went through cmd, in whatever order they started.
+  std::vector<std::string> calls;
+  std::istringstream log(testing::read_file(record / "log"));
+  for (std::string line; std::getline(log, line);) calls.push_back(line);
+  std::sort(calls.begin(), calls.end());
+  EXPECT_EQ(calls, (std::vector<std::string>{"cmd\t/C\tdocker\t--version", "cmd\t/C\tjava\t-version",
+                                             "cmd\t/C\tnode\t--version", "cmd\t/C\tnpm\t--version",
+                                             "cmd\t/C\tpy\t--version", "cmd\t/C\trustc\t--version",
+                                             "cmd\t/C\trustup\tcheck"}));
 }
 
 TEST_F(WindowsToolsCheck, ToolsCmdCannotFindAreMissing) {

@@ -27,8 +27,9 @@ Result<int> stream_to_tools_log(const ToolHost& host, const ProcessOptions& comm
   return host.stream(command, [&](const std::string& line) { log(std::string(trim_end_whitespace(line))); });
 }
 
-Outcome update_node(const ToolHost& host, const std::string& verb, const ToolsLog& log) {
-  if (!run_cmd_output(host, "winget", "--version")) return kWingetMissing;
+Outcome update_node(const ToolHost& host, const std::string& verb, const ToolsLog& log,
+                    std::chrono::milliseconds version_limit) {
+  if (!probe_cmd_output(host, "winget", "--version", version_limit).text) return kWingetMissing;
   auto ran = stream_to_tools_log(host,
                                  host.command("winget", {verb, "--id", "OpenJS.NodeJS.LTS", "-e", "--silent",
                                                          "--accept-source-agreements", "--accept-package-agreements"}),
@@ -61,19 +62,20 @@ Outcome update_linux_packages(const std::string& distro, const ToolsLog& log) {
 }  // namespace
 
 std::vector<ToolUpdateResult> tools_update_task(const std::vector<std::string>& ids, const std::string& distro,
-                                                const ToolHost& host, const ToolsLog& log) {
+                                                const ToolHost& host, const ToolsLog& log,
+                                                std::chrono::milliseconds version_limit) {
   // Installers of one machine must not run over each other, and each call's log stays whole.
   static std::mutex one_update_at_a_time;
   std::lock_guard hold(one_update_at_a_time);
 
-  const std::string verb = run_cmd_output(host, "node", "--version") ? "upgrade" : "install";
+  const std::string verb = probe_cmd_output(host, "node", "--version", version_limit).text ? "upgrade" : "install";
   struct Row {
     const char* id;
     const char* name;
     std::function<Outcome()> run;
   };
   const Row rows[] = {
-      {"node", "Node.js (LTS)", [&] { return update_node(host, verb, log); }},
+      {"node", "Node.js (LTS)", [&] { return update_node(host, verb, log, version_limit); }},
       {"rust", "Rust (stable)", [&] { return update_with(host, "rustup", {"update", "stable"}, log); }},
       {"npm", "npm", [&] { return update_with(host, "npm", {"install", "-g", "npm@latest"}, log); }},
       {"apt", "Linux packages", [&] { return update_linux_packages(distro, log); }},

@@ -1,6 +1,7 @@
 #pragma once
 // Updating chosen developer tools with their own installers, one after another in a fixed
 // order (node, rust, npm, apt), every output line sent on as a "tools-log" line.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,9 +22,12 @@ struct ToolUpdateResult {
 using ToolsLog = std::function<void(const std::string& line)>;
 
 // Works the rows named in ids (unknown ids ignored, repeats once) and answers their results in
-// row order. One update at a time: a second call waits until the first has ended.
+// row order. One update at a time: a second call waits until the first has ended. The version
+// commands asked before an installer runs get version_limit each; past it, the tool counts as
+// not found.
 std::vector<ToolUpdateResult> tools_update_task(const std::vector<std::string>& ids, const std::string& distro,
-                                                const ToolHost& host, const ToolsLog& log);
+                                                const ToolHost& host, const ToolsLog& log,
+                                                std::chrono::milliseconds version_limit);
 
 json::Value tool_update_result_json(const ToolUpdateResult& result);
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/dispatcher.h"
+#include "core/service_addresses.h"
 #include "support/test_support.h"
 
 namespace pelk {
@@ -27,7 +28,9 @@ class WindowsToolsUpdate : public ::testing::Test {
       std::filesystem::create_symlink(std::filesystem::path(PELK_STANDINS_DIR) / n, bin / n);
   }
   std::vector<ToolUpdateResult> update(const std::vector<std::string>& ids, const ToolHost& host) {
-    return tools_update_task(ids, "Ubuntu-24.04", host, [this](const std::string& line) { lines.push_back(line); });
+    return tools_update_task(
+        ids, "Ubuntu-24.04", host, [this](const std::string& line) { lines.push_back(line); },
+        ServiceAddresses().tool_probe_limit);
   }
   TempDir bin, record;
   std::vector<std::string> lines;

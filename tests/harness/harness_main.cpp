@@ -7,7 +7,9 @@
 // addresses of the Node.js release index, the npm registry and the maker's site;
 // PELK_HARNESS_CA_FILE names a loopback server's certificate to trust and
 // PELK_HARNESS_DOWNLOAD_SECS the time limit of an Expo build's download,
-// PELK_HARNESS_PROBE_SECS that of each version command of the tools check.
+// PELK_HARNESS_PROBE_SECS each limit of the looks at outside programs: a version command of
+// the tools check or update, the list of WSL distributions, the apt count, the Raspberry Pi
+// check's probe and the pi-gen cache's size.
 #include <unistd.h>
 
 #include <chrono>
@@ -116,10 +118,17 @@ int main() {
                                 std::pair{"PELK_HARNESS_SITE_BASE", &app.services.site_base}})
     if (const char* value = std::getenv(variable)) *base = value;
   if (const char* value = std::getenv("PELK_HARNESS_CA_FILE")) app.services.extra_ca_file = value;
-  for (auto [variable, limit] : {std::pair{"PELK_HARNESS_DOWNLOAD_SECS", &app.services.expo_download_limit},
-                                 std::pair{"PELK_HARNESS_PROBE_SECS", &app.services.tool_probe_limit}})
+  auto& services = app.services;
+  auto seconds_of = [](const char* variable) -> std::optional<std::chrono::seconds> {
     if (const char* value = std::getenv(variable))
-      if (auto seconds = pelk::parse_unsigned_decimal(value, 1u << 30)) *limit = std::chrono::seconds(*seconds);
+      if (auto seconds = pelk::parse_unsigned_decimal(value, 1u << 30)) return std::chrono::seconds(*seconds);
+    return std::nullopt;
+  };
+  if (auto limit = seconds_of("PELK_HARNESS_DOWNLOAD_SECS")) services.expo_download_limit = *limit;
+  if (auto limit = seconds_of("PELK_HARNESS_PROBE_SECS"))
+    for (auto* probe : {&services.tool_probe_limit, &services.wsl_list_limit, &services.apt_probe_limit,
+                        &services.pi_check_limit, &services.pi_cache_info_limit})
+      *probe = *limit;
   pelk::setup_app(app);
 
   std::string line;

@@ -1,0 +1,155 @@
+// A hung WSL through the harness: the commands that only look into Linux answer within their
+// limits (all shortened by PELK_HARNESS_PROBE_SECS) as when Linux cannot be reached, nothing
+// of the hung wsl.exe is left running, and the distribution's root script file is free again.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/harness_session.h"
+#include "support/test_support.h"
+#include "support/tree_census.h"
+
+namespace pelk {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::TempDir;
+
+// Far below the 300 s a hung stand-in sleeps, far above the 1 s limits.
+constexpr milliseconds kAnswerBound{30000};
+
+class HungWsl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(bin.path());
+    // The calls matching $HUNG_CALL hang (with $HUNG_WORD, only runs of a stored root script
+    // that holds it); the stand-in answers the rest.
+    testing::write_file(bin / "wsl.exe",
+                        "#!/bin/sh\n"
+                        "case \"$*\" in\n"
+                        "  $HUNG_CALL)\n"
+                        "    if [ -z \"${HUNG_WORD:-}\" ] || grep -q \"$HUNG_WORD\" \"$PELK_WSL_ROOT_LOG.script\"; then\n"
+                        "      exec hung-tree\n"
+                        "    fi ;;\n"
+                        "esac\n"
+                        "exec '" PELK_STANDINS_DIR "/wsl.exe' \"$@\"\n");
+    std::filesystem::permissions(bin / "wsl.exe", std::filesystem::perms::owner_all);
+    testing::write_file(linux_side / "answers/apt-get", "0\nAPT-DONE\n");
+  }
+  std::vector<std::pair<std::string, std::string>> env(const std::string& hung_call, const std::string& hung_word = "",
+                                                       const std::string& printed = "") {
+    auto vars = box.env(bin.path().string() + ":" + testing::standin_path());
+    vars.insert(vars.end(), {{"HUNG_CALL", hung_call},
+                             {"HUNG_WORD", hung_word},
+                             {"HUNG_PRINT", printed},
+                             {"HUNG_TREE", tree.string()},
+                             {"PELK_HARNESS_PROBE_SECS", "1"},
+                             // Nothing listens there: the package indexes are simply not reached.
+                             {"PELK_HARNESS_NODE_BASE", "http://127.0.0.1:9"},
+                             {"PELK_HARNESS_NPM_BASE", "http://127.0.0.1:9"},
+                             {"PELK_WSL_DISTROS", "Ubuntu-24.04"},
+                             {"PELK_WSL_HOME", (linux_side / "home").string()},
+                             {"PELK_WSL_PATH", testing::standin_linux_path()},
+                             {"PELK_WSL_ROOT_LOG", (linux_side / "root.log").string()},
+                             {"PELK_WSL_ROOT_ANSWERS", (linux_side / "answers").string()}});
+    return vars;
+  }
+  testing::Sandbox box;
+  TempDir bin, linux_side;
+  std::filesystem::path tree = box.dir / "tree";
+};
+
+// The hung wsl.exe and its child, once it has written both down (the file may exist a moment
+// before its lines do); empty when that does not come within the bound.
+std::vector<testing::TreeProcess> hung_tree(const std::filesystem::path& file) {
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerBound;
+  for (;;) {
+    auto tree = testing::wait_for_tree(file, kAnswerBound);
+    if (tree.size() >= 2 || std::chrono::steady_clock::now() >= deadline) return tree;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+}
+
+// What each case looks at in the answer: of the tools check, its "apt" row.
+std::string looked_at(const std::string& cmd, const json::Value& value) {
+  if (cmd != "tools_check") return json::write_compact(value);
+  for (const auto& row : value.as_array())
+    if (row.find("id")->as_string() == "apt") return json::write_compact(row);
+  return "no apt row";
+}
+
+const std::string kAptUnreached =
+    R"x({"id":"apt","name":"Linux packages (Ubuntu-24.04)","installed":null,"latest":null,"status":"unknown",)x"
+    R"x("note":"Could not reach Linux"})x";
+
+TEST_F(HungWsl, EachLookAnswersAsLinuxUnreachedAndLeavesNothingRunning) {
+  struct Case {
+    const char* what;
+    const char* cmd;
+    std::string hung_call, hung_word, printed, answer;
+  } cases[] = {
+      {"the list of distributions", "tools_check", "-l*", "", "", kAptUnreached},
+      // A count printed by a run stopped at its limit is no count apt-get finished.
+      {"the apt count", "tools_check", "*-u root --exec bash -c bash*", "UPGRADABLE", "UPGRADABLE:3", kAptUnreached},
+      {"the list for the Pi check", "pi_check", "-l*", "", "",
+       R"({"distroName":"Ubuntu-24.04","wsl":false,"distro":false,"docker":"unknown","missingTools":[],)"
+       R"x("missing":["Linux (Ubuntu-24.04) on WSL, Windows' built-in Linux support",)x"
+       R"("Docker (builds the image) with Pi emulation"],"ready":false})"},
+      {"the Pi check's probe", "pi_check", "*--exec bash -c bash*", "", "DOCKER:ok",
+       R"({"distroName":"Ubuntu-24.04","wsl":true,"distro":true,"docker":"unknown","missingTools":[],)"
+       R"("missing":[],"ready":false})"},
+      {"the cache's size", "pi_cache_info", "*--exec bash -c bash*", "", "CACHE:yes",
+       R"({"present":false,"bytes":null})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(tree);
+    testing::HarnessSession harness(PELK_HARNESS, env(c.hung_call, c.hung_word, c.printed));
+    ASSERT_EQ(harness.error(), "");
+    harness.send(testing::call(1, c.cmd));
+    auto answer = harness.answer(1, kAnswerBound);
+    ASSERT_TRUE(answer && answer->find("value")) << "no answer";
+    EXPECT_EQ(looked_at(c.cmd, *answer->find("value")), c.answer);
+    auto hung = testing::wait_for_tree(tree, milliseconds(0));
+    EXPECT_EQ(hung.size(), 2u) << "the hung wsl.exe was not asked";
+    EXPECT_EQ(testing::describe(testing::still_there(hung)), "none");
+  }
+}
+
+// The apt count holds root's script file while it runs; once its limit has stopped it, a
+// Pi set-up that was waiting for the file goes on.
+TEST_F(HungWsl, TheRootScriptFileIsFreeAgainForTheSetUp) {
+  testing::HarnessSession harness(PELK_HARNESS, env("*-u root --exec bash -c bash*", "UPGRADABLE"));
+  ASSERT_EQ(harness.error(), "");
+  harness.send(testing::call(1, "tools_check"));
+  ASSERT_EQ(hung_tree(tree).size(), 2u) << "the apt count never started";
+  harness.send(testing::call(2, "pi_install"));
+  auto checked = harness.answer(1, kAnswerBound);
+  ASSERT_TRUE(checked && checked->find("value")) << "the check did not answer";
+  auto set_up = harness.answer(2, kAnswerBound);
+  ASSERT_TRUE(set_up && set_up->find("value")) << "the set-up did not answer";
+  EXPECT_TRUE(set_up->find("value")->find("ok")->as_bool()) << json::write_compact(*set_up);
+  EXPECT_NE(testing::read_file(linux_side / "root.log.scripts").find("apt-get install -y git golang-go"),
+            std::string::npos);
+}
+
+// A long root run of the set-up holds root's script file; the apt count waits for it only
+// within its own limit.
+TEST_F(HungWsl, TheAptCountWaitsForRootsScriptFileOnlyWithinItsLimit) {
+  testing::HarnessSession harness(PELK_HARNESS, env("*-u root --exec bash -c bash*", "golang-go"));
+  ASSERT_EQ(harness.error(), "");
+  harness.send(testing::call(1, "pi_install"));
+  auto set_up = hung_tree(tree);
+  ASSERT_EQ(set_up.size(), 2u) << "the set-up's root script never started";
+  harness.send(testing::call(2, "tools_check"));
+  auto checked = harness.answer(2, kAnswerBound);
+  ASSERT_TRUE(checked && checked->find("value")) << "the check did not answer";
+  EXPECT_EQ(looked_at("tools_check", *checked->find("value")), kAptUnreached);
+  // The set-up runs without a limit: its hung script is this test's to end.
+  for (const auto& p : testing::still_there(set_up)) ::kill(p.pid, SIGKILL);
+}
+
+}  // namespace
+}  // namespace pelk
