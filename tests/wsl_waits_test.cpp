@@ -135,6 +135,38 @@ TEST_F(HungWsl, TheRootScriptFileIsFreeAgainForTheSetUp) {
             std::string::npos);
 }
 
+// The set-up's own looks into WSL end within their limits too: a hung question for the
+// default user counts as none (the build user is "builder"), a hung stop of the distribution
+// as done. Only its installers run as long as they take.
+TEST_F(HungWsl, TheSetUpsLooksIntoWslEndWithinTheirLimits) {
+  struct Case {
+    const char* what;
+    std::string hung_call;
+    std::size_t hung_trees;
+    bool ok;
+    const char* installed_for;  // in the root script that installs the tools
+  } cases[] = {
+      // The user's question and the final check, both runs as the default user.
+      {"the default user", "-d Ubuntu-24.04 --exec bash -c bash*", 2, false, "usermod -aG docker 'builder'"},
+      {"stopping the distribution", "--terminate*", 1, true, "usermod -aG docker '"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(tree);
+    std::filesystem::remove(linux_side / "root.log.scripts");
+    testing::HarnessSession harness(PELK_HARNESS, env(c.hung_call));
+    ASSERT_EQ(harness.error(), "");
+    harness.send(testing::call(1, "pi_install"));
+    auto set_up = harness.answer(1, kAnswerBound);
+    ASSERT_TRUE(set_up && set_up->find("value")) << "the set-up did not answer";
+    EXPECT_EQ(set_up->find("value")->find("ok")->as_bool(), c.ok) << json::write_compact(*set_up);
+    EXPECT_NE(testing::read_file(linux_side / "root.log.scripts").find(c.installed_for), std::string::npos);
+    auto hung = testing::wait_for_tree(tree, milliseconds(0));
+    EXPECT_EQ(hung.size(), 2 * c.hung_trees) << "the hung wsl.exe was not asked";
+    EXPECT_EQ(testing::describe(testing::still_there(hung)), "none");
+  }
+}
+
 // A long root run of the set-up holds root's script file; the apt count waits for it only
 // within its own limit.
 TEST_F(HungWsl, TheAptCountWaitsForRootsScriptFileOnlyWithinItsLimit) {

@@ -28,7 +28,8 @@ Result<json::Value> cmd_pi_check(App& app, const CommandArgs&) {
 Result<json::Value> cmd_pi_install(App& app, const CommandArgs&) {
   if (app.state.build_running()) return fail(kWaitForBuild);
   std::string distro = configured_wsl_distro(app.state);
-  auto result = pi_install_task(distro, [&app](const std::string& line) { emit_pi_setup_log(app, line); });
+  auto result =
+      pi_install_task(distro, [&app](const std::string& line) { emit_pi_setup_log(app, line); }, app.services);
   return serialize_pi_install_result(result);
 }
 

@@ -135,7 +135,7 @@ Result<DropResult> drop_files(App& app, const std::string& project, const std::v
     if (!is_zip_file(path) || !is_pi_gen_zip(path)) continue;
     std::string distro(trim_whitespace(settings.wslDistro));
     if (distro.empty()) distro = kDefaultDistro;
-    PiEnvStatus status = check_pi_env(distro);
+    PiEnvStatus status = check_pi_env(distro, app.services);
     if (!status.ready) return needs_setup(std::move(status));
     break;
   }

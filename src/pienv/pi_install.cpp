@@ -30,16 +30,13 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-// The set-up is the program's own: it waits for the list of distributions as long as the
-// program does.
-const std::chrono::milliseconds kListLimit = ServiceAddresses().wsl_list_limit;
-
-PiInstallResult install_failure_restart(bool restart, std::string message, const std::string& distro) {
-  return PiInstallResult{false, restart, std::move(message), check_pi_env(distro)};
+PiInstallResult install_failure_restart(bool restart, std::string message, const std::string& distro,
+                                        const ServiceAddresses& services) {
+  return PiInstallResult{false, restart, std::move(message), check_pi_env(distro, services)};
 }
 
-PiInstallResult install_failure(std::string message, const std::string& distro) {
-  return install_failure_restart(false, std::move(message), distro);
+PiInstallResult install_failure(std::string message, const std::string& distro, const ServiceAddresses& services) {
+  return install_failure_restart(false, std::move(message), distro, services);
 }
 
 ProcessOptions program(std::vector<std::string> argv) {
@@ -48,19 +45,22 @@ ProcessOptions program(std::vector<std::string> argv) {
   return command;
 }
 
-// Stops the distribution so that its next start reads /etc/wsl.conf and the new groups.
-void terminate_distro(const std::string& distro) {
-  (void)run_streaming(program({"wsl.exe", "--terminate", distro}), std::nullopt, [](const std::string&) {});
+// Stops the distribution so that its next start reads /etc/wsl.conf and the new groups. It
+// only asks the WSL service, so it answers within the list's limit or is given up on.
+void terminate_distro(const std::string& distro, const ServiceAddresses& services) {
+  (void)run_streaming(program({"wsl.exe", "--terminate", distro}), std::nullopt, [](const std::string&) {},
+                      services.wsl_list_limit);
 }
 
 // Installs WSL and the distribution, registers it and creates the build user. Answers a
 // failure result, or nothing to carry on.
-std::optional<PiInstallResult> install_distro(const std::string& distro, const SetupLogFn& log) {
+std::optional<PiInstallResult> install_distro(const std::string& distro, const SetupLogFn& log,
+                                              const ServiceAddresses& services) {
   auto launcher = ubuntu_launcher(distro);
   if (!launcher)
     return install_failure("I can only install Ubuntu automatically. Install '" + distro + "' yourself (wsl --install -d " +
                                distro + ") or change the name in Settings to Ubuntu-24.04.",
-                           distro);
+                           distro, services);
   log("Installing Windows' Linux support (WSL) and Ubuntu. Windows will ask for administrator approval: click Yes.");
   // The name was validated, so it cannot leave the quotes of the PowerShell text.
   auto elevated = run_streaming(
@@ -72,11 +72,11 @@ std::optional<PiInstallResult> install_distro(const std::string& distro, const S
     return install_failure(
         "Administrator approval was declined or the WSL installer could not start. Click Install again and choose Yes "
         "when Windows asks.",
-        distro);
+        distro, services);
 
   log("Setting up Ubuntu (no questions will be asked)...");
   auto registered = run_streaming(program({*launcher, "install", "--root"}), std::nullopt, log);
-  auto listed = list_wsl_distros(kListLimit);
+  auto listed = list_wsl_distros(services.wsl_list_limit);
   if (!listed || !is_listed_distro(*listed, distro)) {
     std::string detail =
         registered ? "exit code " + std::to_string(registered.value()) : registered.error();
@@ -84,19 +84,22 @@ std::optional<PiInstallResult> install_distro(const std::string& distro, const S
                                    "WSL was installed but Ubuntu is not ready yet (" + detail +
                                        "). Restart the PC, then drop the zip again and click Install; it carries on "
                                        "from here.",
-                                   distro);
+                                   distro, services);
   }
 
   log("Creating the build user and turning on systemd...");
   auto user_made = run_wsl_bash(distro, true, build_user_script, log);
-  if (!user_made || user_made.value() != 0) return install_failure("Could not create the Linux build user.", distro);
-  terminate_distro(distro);
+  if (!user_made || user_made.value() != 0)
+    return install_failure("Could not create the Linux build user.", distro, services);
+  terminate_distro(distro, services);
   return std::nullopt;
 }
 
-std::string linux_user(const std::string& distro) {
+// The distribution's default user; a start as slow as the Pi check's is waited for.
+std::string linux_user(const std::string& distro, const ServiceAddresses& services) {
   std::string user;
-  (void)run_wsl_bash(distro, false, "id -un\n", [&](const std::string& line) { keep_first_line(line, user); });
+  (void)run_wsl_bash(
+      distro, false, "id -un\n", [&](const std::string& line) { keep_first_line(line, user); }, services.pi_check_limit);
   if (user.empty() || user == "root") return "builder";
   return user;
 }
@@ -139,35 +142,36 @@ std::string apt_tools_script(std::string_view user) {
   return kAptToolsBeforeUser + quoted + kAptToolsBetweenUsers + quoted + kAptToolsAfterUser;
 }
 
-PiInstallResult pi_install_task(const std::string& distro, const SetupLogFn& log) {
+PiInstallResult pi_install_task(const std::string& distro, const SetupLogFn& log, const ServiceAddresses& services) {
   static std::mutex one_at_a_time;
   std::lock_guard hold(one_at_a_time);
 
   if (!is_valid_distro_name(distro))
-    return install_failure("The Linux (WSL) name in Settings contains characters that are not allowed.", distro);
-  auto listed = list_wsl_distros(kListLimit);
+    return install_failure("The Linux (WSL) name in Settings contains characters that are not allowed.", distro,
+                           services);
+  auto listed = list_wsl_distros(services.wsl_list_limit);
   if (listed && is_listed_distro(*listed, distro)) {
     log("Linux is already installed.");
-  } else if (auto failed = install_distro(distro, log)) {
+  } else if (auto failed = install_distro(distro, log, services)) {
     return std::move(*failed);
   }
 
-  std::string user = linux_user(distro);
+  std::string user = linux_user(distro, services);
   log("Installing git, Go, unzip, Docker and Raspberry Pi emulation in Linux (a few minutes; needs internet)...");
   bool done = false;
   auto apt = run_wsl_bash(distro, true, apt_tools_script(user), [&](const std::string& line) {
     if (trim_whitespace(line) == "APT-DONE") done = true;
     log(line);
   });
-  if (!apt) return install_failure("Installing the Linux tools failed: " + apt.error(), distro);
+  if (!apt) return install_failure("Installing the Linux tools failed: " + apt.error(), distro, services);
   if (!done)
     return install_failure("Installing the Linux tools failed (exit code " + std::to_string(apt.value()) +
                                "). The log above shows why; most often there is no internet connection.",
-                           distro);
-  terminate_distro(distro);
+                           distro, services);
+  terminate_distro(distro, services);
 
   log("Checking everything...");
-  return final_answer(check_pi_env(distro), distro);
+  return final_answer(check_pi_env(distro, services), distro);
 }
 
 json::Value serialize_pi_install_result(const PiInstallResult& result) {

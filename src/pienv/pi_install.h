@@ -22,8 +22,11 @@ struct PiInstallResult {
 using SetupLogFn = std::function<void(const std::string& line)>;
 
 // Runs the whole set-up; cannot be cancelled. A second call waits until the first has ended:
-// both would share the distribution's package manager and script files.
-PiInstallResult pi_install_task(const std::string& distro, const SetupLogFn& log);
+// both would share the distribution's package manager and script files. Its looks into WSL
+// (the list, the user, stopping the distribution, the final check) keep the services' limits;
+// its installers run as long as they take.
+PiInstallResult pi_install_task(const std::string& distro, const SetupLogFn& log,
+                                const ServiceAddresses& services = ServiceAddresses());
 
 // {ok, restartNeeded, message, env} in this order.
 json::Value serialize_pi_install_result(const PiInstallResult& result);

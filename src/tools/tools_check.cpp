@@ -71,15 +71,22 @@ ToolInfo java_row(const ToolHost& host, std::chrono::milliseconds limit) {
 }
 
 // Runs every job on a thread of its own and waits for all of them, so that the slowest job,
-// not their sum, decides how long this takes. A job whose thread cannot start runs here.
+// not their sum, decides how long this takes. A job whose thread cannot start runs here. A
+// job that throws leaves its answer as it was, the row then reading as not found.
 void run_side_by_side(const std::vector<std::function<void()>>& jobs) {
+  auto guarded = [](const std::function<void()>& job) {
+    try {
+      job();
+    } catch (...) {
+    }
+  };
   std::vector<std::thread> threads;
   threads.reserve(jobs.size());
   for (const auto& job : jobs) {
     try {
-      threads.emplace_back(job);
+      threads.emplace_back(guarded, std::cref(job));
     } catch (const std::exception&) {
-      job();
+      guarded(job);
     }
   }
   for (auto& t : threads) t.join();
