@@ -749,6 +749,51 @@ TEST(AndroidCloudBuild, EasCliIsFetchedWithYesAndToldWhenThereIsNoGit) {
   }
 }
 
+// eas-cli's project settings are the program's own, whatever the user's environment holds
+// (EAS_NO_VCS and EAS_PROJECT_ROOT naming the home folder would upload it whole), and the
+// project's folder is named as eas-cli's getcwd sees it, also below a linked Documents folder:
+// a spelling through the link would place the project outside eas-cli's archive.
+TEST(AndroidCloudBuild, EasCliTakesTheProjectFolderWhateverTheUsersEnvironmentAndLinksSay) {
+  const std::vector<std::pair<std::string, std::string>> usable_git = {
+      {"demo/.git/HEAD", "ref: refs/heads/main\n"}, {"demo/.git/objects/", ""}, {"demo/.git/refs/", ""}};
+  struct Case {
+    const char* name;
+    bool linked_documents;
+    bool git;  // the project is a work tree that git takes
+    const char* no_vcs;
+  } cases[] = {
+      {"a git work tree, the user's variables set", false, true, "<unset>"},
+      {"a plain folder, the user's variables set", false, false, "1"},
+      {"a plain folder below a linked Documents folder", true, false, "1"},
+      {"a git work tree below a linked Documents folder", true, true, "<unset>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlaySession s;
+    if (c.linked_documents) {
+      fs::create_directories(s.box.dir / "elsewhere/Documents");
+      fs::remove_all(s.box.documents());
+      fs::create_directory_symlink(s.box.dir / "elsewhere/Documents", s.box.documents());
+    }
+    testing::TempDir bin;
+    if (c.git) {
+      s.zip.insert(s.zip.end(), usable_git.begin(), usable_git.end());
+      testing::write_file(bin / "git", "#!/bin/sh\n[ \"$*\" = 'rev-parse --show-toplevel' ] && pwd -P\n");
+      fs::permissions(bin / "git", fs::perms::owner_all);
+    }
+    s.tool_path = bin.path().string() + ":" + testing::standin_path();
+    auto run = s.run_cloud({{"EAS_NO_VCS", "1"}, {"EAS_PROJECT_ROOT", s.box.home().string()}});
+    ASSERT_EQ(s.error_of(run), "success");
+    auto calls = testing::npx_calls(s);
+    ASSERT_EQ(calls.size(), 5u);
+    for (const auto& call : calls) {
+      EXPECT_EQ(call.no_vcs, c.no_vcs) << call.args;
+      EXPECT_EQ(call.project_root, call.cwd) << call.args;
+      EXPECT_EQ(fs::path(call.cwd), fs::canonical(testing::work_root(s, run))) << call.args;
+    }
+  }
+}
+
 // An eas-cli that prints without end costs the program a bounded answer: the rest is read and
 // dropped, the log says so, and the build goes on with the JSON at the front of the answer.
 TEST(AndroidCloudBuild, AnEndlessAnswerIsCutAndReadFromItsFront) {

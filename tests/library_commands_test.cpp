@@ -114,6 +114,27 @@ TEST_F(LibraryCommands, RenamingOntoAnotherFolderOfTheSameNameInOtherCaseIsRefus
   EXPECT_TRUE(std::filesystem::is_directory(root() / "dup"));
 }
 
+// The 80-character rule is for names the library gives; a folder made on disk with a longer
+// name is the project's name as it stands, with the other rules kept.
+TEST_F(LibraryCommands, ALongFolderNameMadeOnDiskIsTakenAsItStands) {
+  const std::string long_name(120, 'L');
+  write_file(root() / long_name / "1.0.0/meta.json", R"({"id":"1.0.0","project":"x","createdTs":7,"status":"success"})");
+  const std::string project = "{\"project\":\"" + long_name + "\"";
+  auto answers = run({{"list_builds", project + "}"},
+                      {"set_note", project + ",\"id\":\"1.0.0\",\"note\":\"kept\"}"},
+                      {"create_project", "{\"name\":\"" + long_name + "2\"}"},
+                      {"rename_project", "{\"oldName\":\"" + long_name + "\",\"newName\":\"" + long_name + "3\"}"},
+                      {"rename_project", "{\"oldName\":\"" + long_name + "\",\"newName\":\"Short\"}"},
+                      {"list_builds", R"({"project":"a/../x"})"}});
+  ASSERT_EQ(answers[0].rfind("[{\"meta\":{\"id\":\"1.0.0\"", 0), 0u) << answers[0];
+  EXPECT_EQ(answers[1], "null");
+  EXPECT_EQ(answers[2], "error: Name is too long (80 characters max)");
+  EXPECT_EQ(answers[3], "error: Name is too long (80 characters max)");
+  EXPECT_EQ(answers[4].rfind("{\"name\":\"Short\"", 0), 0u) << answers[4];
+  EXPECT_EQ(answers[5], "error: Name cannot contain any of \\ / : * ? \" < > |");
+  EXPECT_NE(read_file(root() / "Short/1.0.0/meta.json").find("kept"), std::string::npos);
+}
+
 TEST_F(LibraryCommands, BuildsAreListedWithTheirFilesAndSettledWhenLeftBuilding) {
   auto p = root() / "Demo";
   for (const char* b : {"1.2.10", "1.2.9", "1.10.0"}) std::filesystem::create_directories(p / b);

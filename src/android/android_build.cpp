@@ -115,11 +115,8 @@ StepOutcome build_android_app(const engine::BuildContext& ctx, BuildMeta& meta, 
     if (auto checked = check_local_tools(logger, env); !checked.is_ok()) return checked;
   } else {
     choose_cloud_token(ctx, logger, env);
-    if (!git_takes_root_as_work_tree(root)) {
-      std::error_code ec;
-      fs::path absolute = fs::absolute(root, ec);
-      env.root_without_git = ec ? root : absolute;
-    }
+    env.eas_project_root = physical_path(root);
+    env.without_git = !git_takes_root_as_work_tree(root);
   }
   if (ctx.cancelled()) return StepOutcome::cancelled();
 

@@ -87,7 +87,7 @@ CloudBuildsAnswer start_and_follow(const engine::BuildContext& ctx, engine::Buil
                                    const std::string& version, const AndroidOpts& options) {
   engine::BuildSink& sink = masked.sink();
   EasRunner eas = [&](const std::vector<std::string>& args) {
-    return run_eas_cli(ctx, root, env.for_eas_cli(), args);
+    return run_eas_cli(ctx, root, env, args);
   };
   std::vector<CloudBuild> builds;
   if (auto started = start_builds(ctx, masked, options, eas, builds); !started.is_ok()) return {started, {}};
@@ -98,7 +98,7 @@ CloudBuildsAnswer start_and_follow(const engine::BuildContext& ctx, engine::Buil
   masked.log_line("===== Waiting for Expo (10 to 25 minutes each, longer if queued) =====");
   TimedEasRunner ask = [&](const std::vector<std::string>& args, double seconds_left) {
     auto limit = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(seconds_left));
-    return run_eas_cli(ctx, root, env.for_eas_cli(), args, limit);
+    return run_eas_cli(ctx, root, env, args, limit);
   };
   if (auto waited = wait_for_expo_builds(builds, masked, ctx.cancel, real_waiting_hooks(ask)); !waited.is_ok())
     return {waited, {}};

@@ -11,12 +11,12 @@
 namespace pelk::android {
 
 Result<EasAnswer> run_eas_cli(const engine::BuildContext& ctx, const std::filesystem::path& root,
-                              const EnvPairs& env, const std::vector<std::string>& args,
+                              const ToolEnvironment& env, const std::vector<std::string>& args,
                               std::optional<std::chrono::milliseconds> time_limit) {
   ProcessOptions command;
   command.argv = android_tools::eas_cli_command(args);
   command.cwd = root;
-  command.env = env;
+  env.apply_for_eas_cli(command);
   command.stdin_mode = StdinMode::Null;
   // A group of its own and a mark its descendants inherit, so that cancelling ends npx and
   // everything it started.

@@ -36,7 +36,7 @@ inline constexpr const char* kCutAnswerNote =
 // Runs eas-cli with args in root with env, within the time limit when one is given; the
 // failure is the sentence for a client that cannot be started.
 Result<EasAnswer> run_eas_cli(const engine::BuildContext& ctx, const std::filesystem::path& root,
-                              const EnvPairs& env, const std::vector<std::string>& args,
+                              const ToolEnvironment& env, const std::vector<std::string>& args,
                               std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // How the cloud run asks eas-cli (the real client, or a test's).

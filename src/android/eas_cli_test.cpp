@@ -22,7 +22,9 @@ TEST(EasCli, OutputTextIsBothStreamsCleaned) {
   testing::ScopedEnv env(Vars{{"PATH", testing::standin_path()}, {"PELK_NPX_SCENARIO", scenario.path().string()}});
   engine::testing::TestContext context(root.path());
   auto ctx = context.context();
-  auto answer = run_eas_cli(ctx, root.path(), {{"EXPO_TOKEN", "tk"}}, {"build", "--profile", "preview"});
+  ToolEnvironment with_token;
+  with_token.expo_token = "tk";
+  auto answer = run_eas_cli(ctx, root.path(), with_token, {"build", "--profile", "preview"});
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer->exit_code, 3);
   EXPECT_EQ(answer->text, "warnx\n[{\"id\":1}]\n\xEF\xBF\xBD error");

@@ -79,7 +79,7 @@ SubmissionAnswer submit_to_google_play(const engine::BuildContext& ctx, engine::
   command.argv = android_tools::eas_cli_command(
       {"submit", "--platform", "android", "--profile", "production", "--id", aab_build_id, "--non-interactive"});
   command.cwd = root;
-  command.env = env.for_eas_cli();
+  env.apply_for_eas_cli(command);
   engine::ProgressTracker tracker(90, 90, 98, 120, engine::TrackerKind::Timed);
   KeptLines output;
   StepOutcome step = engine::run_step(ctx, logger, std::move(command), "eas submit",

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace pelk::android {
 
 using EnvPairs = std::vector<std::pair<std::string, std::string>>;
@@ -17,16 +19,24 @@ struct ToolEnvironment {
   EnvPairs common{{"CI", "1"}, {"FORCE_COLOR", "0"}, {"NO_COLOR", "1"}, {"EXPO_NO_TELEMETRY", "1"}};
   // The trimmed token from the settings, when not empty.
   std::optional<std::string> expo_token;
-  // Set when the project is not the top of a git work tree: eas-cli is told to take this
-  // folder (absolute) as it is. Without the folder named, eas-cli would still ask git for the
-  // project's root and take an enclosing work tree (a home folder kept in git) whole.
-  std::optional<std::filesystem::path> root_without_git;
+  // The folder eas-cli runs in, as the physical path its own getcwd answers: eas-cli places
+  // the project in its upload relative to this root, so a spelling through a link would lead
+  // outside the archive.
+  std::filesystem::path eas_project_root;
+  // Git does not take the project as the top of a work tree: eas-cli is told to take the
+  // folder as it is (EAS_NO_VCS=1). Otherwise it would ask git for the project's root and take
+  // an enclosing work tree (a home folder kept in git) whole.
+  bool without_git = false;
 
   // For npm, npx expo, tsc and Gradle.
   const EnvPairs& for_project_tools() const { return common; }
-  // For eas-cli: the common pairs, EXPO_TOKEN, and EAS_NO_VCS=1 with EAS_PROJECT_ROOT
-  // without git.
-  EnvPairs for_eas_cli() const;
+  // For eas-cli: the common pairs, EXPO_TOKEN, EAS_PROJECT_ROOT, and EAS_NO_VCS=1 without git.
+  // What the user's environment holds never decides either: an inherited EAS_NO_VCS is taken
+  // out where git takes the project, and an inherited EAS_PROJECT_ROOT is replaced.
+  void apply_for_eas_cli(ProcessOptions& command) const;
 };
+
+// The physical path of folder (every link resolved), else its absolute spelling.
+std::filesystem::path physical_path(const std::filesystem::path& folder);
 
 }  // namespace pelk::android

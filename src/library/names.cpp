@@ -27,13 +27,12 @@ constexpr std::array<std::string_view, 8> kReservedNames = {"CON",  "PRN",  "AUX
 
 }  // namespace
 
-Result<std::string> validate_name(std::string_view name) {
+Result<std::string> clean_existing_name(std::string_view name) {
   std::string_view cleaned = trim_whitespace(name);
   while (!cleaned.empty() && (cleaned.back() == '.' || cleaned.back() == ' '))
     cleaned.remove_suffix(1);
   if (cleaned.empty()) return fail("Name cannot be empty");
   if (cleaned.front() == '.') return fail("Name cannot start with a dot");
-  if (count_scalars(cleaned) > 80) return fail("Name is too long (80 characters max)");
   for (std::size_t i = 0; i < cleaned.size();) {
     if (is_forbidden(next_scalar(cleaned, i)))
       return fail("Name cannot contain any of \\ / : * ? \" < > |");
@@ -42,6 +41,12 @@ Result<std::string> validate_name(std::string_view name) {
   for (auto reserved : kReservedNames)
     if (upper == reserved) return fail("That name is reserved by Windows");
   return std::string(cleaned);
+}
+
+Result<std::string> validate_name(std::string_view name) {
+  auto cleaned = clean_existing_name(name);
+  if (cleaned && count_scalars(cleaned.value()) > 80) return fail("Name is too long (80 characters max)");
+  return cleaned;
 }
 
 std::filesystem::path find_entry_any_case(const std::filesystem::path& folder, std::string_view name) {
@@ -65,7 +70,9 @@ std::filesystem::path find_entry_any_case(const std::filesystem::path& folder, s
 }
 
 Result<ProjectRef> resolve_project(const std::filesystem::path& root, std::string_view name) {
-  auto cleaned = validate_name(name);
+  // A folder made on disk by hand may have a longer name than the library gives: it is still
+  // the project's name.
+  auto cleaned = clean_existing_name(name);
   if (!cleaned) return std::move(cleaned).take_error();
   // Windows finds the folder whatever the letter case; so does the library here.
   std::filesystem::path dir = find_entry_any_case(root, cleaned.value());

@@ -7,7 +7,10 @@
 
 namespace pelk {
 
-// The cleaned name (trimmed, trailing dots and blanks removed), or why it cannot be used.
+// The cleaned name (trimmed, trailing dots and blanks removed), or why it cannot be used as a
+// folder's name: empty, a leading dot, a character Windows forbids, a name it reserves.
+Result<std::string> clean_existing_name(std::string_view name);
+// The same for a name the library is to give (a new project, a rename): at most 80 characters.
 Result<std::string> validate_name(std::string_view name);
 
 // A project folder and the project's name as the library records it: the cleaned name as

@@ -165,6 +165,9 @@ Result<Process> spawn_process(const ProcessOptions& options) {
     if (!env_map.count(key)) order.push_back(key);
     env_map[key] = entry.substr(eq + 1);
   }
+  for (const auto& key : options.env_removed) {
+    if (env_map.erase(key)) std::erase(order, key);
+  }
   std::optional<std::string> child_path;
   auto set_env = [&](const std::string& k, const std::string& v) {
     if (!env_map.count(k)) order.push_back(k);

@@ -28,6 +28,7 @@ struct ProcessOptions {
   std::vector<std::string> argv;
   std::filesystem::path cwd;      // empty: the caller's
   std::vector<std::pair<std::string, std::string>> env;  // added to (or replacing in) ours
+  std::vector<std::string> env_removed;  // names taken out of ours (before env is added)
   StdinMode stdin_mode = StdinMode::Null;
   std::optional<std::string> stdin_text;  // written to the child's standard input, then closed
   OutputMode stdout_mode = OutputMode::Pipe;

@@ -113,14 +113,16 @@ TEST(Process, NullStandardInputReadsEndOfFile) {
   EXPECT_EQ(r->out, "done\n");
 }
 
-TEST(Process, WorkingFolderAndAddedEnvironment) {
+TEST(Process, WorkingFolderAndAddedAndRemovedEnvironment) {
   testing::TempDir dir;
-  auto o = shell("pwd; echo \"$PELK_A/$HOME_SEEN\"");
+  testing::ScopedEnv ours({{"PELK_GONE", "inherited"}, {"PELK_A", "inherited"}});
+  auto o = shell("pwd; echo \"$PELK_A/$HOME_SEEN/${PELK_GONE-unset}\"");
   o.cwd = dir.path();
   o.env = {{"PELK_A", "one two"}, {"HOME_SEEN", "yes"}};
+  o.env_removed = {"PELK_GONE", "PELK_NEVER_SET"};
   auto r = run_and_capture(o);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->out, std::filesystem::canonical(dir.path()).string() + "\none two/yes\n");
+  EXPECT_EQ(r->out, std::filesystem::canonical(dir.path()).string() + "\none two/yes/unset\n");
 }
 
 TEST(Process, MissingWorkingFolderIsAnError) {
