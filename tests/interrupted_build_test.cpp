@@ -5,7 +5,9 @@
 // and build starts. A running build's record and working folder stay, also those of another
 // process on the same library.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "support/own_mount_namespace.h"
 #include "support/test_support.h"
 #include "util/text.h"
+#include "util/unique_fd.h"
 
 namespace pelk {
 namespace {
@@ -133,6 +136,22 @@ class InterruptedBuild : public ::testing::Test {
     return statuses;
   }
 
+  // The files list_builds answers for build id.
+  std::vector<std::string> listed_files(testing::HarnessSession& h, const std::string& id) {
+    h.send(testing::call(++call_id, "list_builds", R"({"project":"app"})"));
+    auto listed = h.answer(call_id, kWait);
+    std::vector<std::string> files;
+    const json::Value* list = field(listed, "value");
+    if (!list || !list->is_array()) {
+      ADD_FAILURE() << "list_builds answered " << (listed ? json::write_compact(*listed) : "nothing");
+      return files;
+    }
+    for (const auto& build : list->as_array())
+      if (build.find("meta")->find("id")->as_string() == id)
+        for (const auto& file : build.find("files")->as_array()) files.push_back(file.find("rel")->as_string());
+    return files;
+  }
+
   // Everything under ".work", relative to it, links not followed.
   std::set<std::string> work_tree() const {
     std::set<std::string> found;
@@ -206,7 +225,8 @@ TEST_F(InterruptedBuild, ALargeWorkingFolderIsSettledAtOnceAndRemovedInTheBackgr
 }
 
 // A folder mounted into a left working folder (npm links a package there; here a bind mount
-// of the same file system) is not entered: what is in it stays, the rest goes.
+// of the same file system) is not entered: what is in it stays, the rest goes, and the build's
+// log says so.
 TEST_F(InterruptedBuild, ALeftWorkingFolderNeverHasAMountedFolderEmptied) {
   std::string id = killed_build(false);
   fs::path outside = box.dir / "outside";
@@ -223,6 +243,15 @@ TEST_F(InterruptedBuild, ALeftWorkingFolderNeverHasAMountedFolderEmptied) {
       return std::all_of(found.begin(), found.end(), [&](const std::string& f) { return expected.count(f) > 0; });
     });
     EXPECT_EQ(left, expected);
+    // The build's log names what stayed, once: later listings try again without a word.
+    EXPECT_EQ(list_builds(*h), (std::map<std::string, std::string>{{id, "interrupted"}}));
+    h.reset();  // once every removal it started has ended
+    const std::string note = "Note: could not fully remove the working folder " + path_text(work(id)) +
+                             " (app/node_modules/linked is another drive's folder mounted there, left as it is)\n";
+    std::string log = testing::read_file(project() / id / "build.log");
+    std::size_t first = log.find(note);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(note, first + 1), std::string::npos) << log;
   });
   if (!why_not.empty()) GTEST_SKIP() << why_not;
   EXPECT_EQ(testing::read_file(outside / "keep.txt"), "keep");
@@ -258,6 +287,48 @@ TEST_F(InterruptedBuild, WhatCannotBeRemovedIsTriedAgainLater) {
       EXPECT_TRUE(now.count(new_id + "/app/package.json")) << ::testing::PrintToString(now);
       cancel(*h, new_id, pids);
     }
+  }
+}
+
+// A copy into a build cut off by a kill leaves its temporary file: never listed, and gone at
+// the next listing or build start, unless a live copy holds it (here the test itself, as
+// another process's copy would). Without locks nobody can show that they hold one, so
+// only the program's own copies are known and both go.
+TEST_F(InterruptedBuild, ACopyCutOffIsNeverListedAndGoesUnlessACopyHoldsIt) {
+  enum class When { Listing, Start, ListingWithoutLocks };
+  for (When when : {When::Listing, When::Start, When::ListingWithoutLocks}) {
+    SCOPED_TRACE(when == When::Listing ? "a listing"
+                 : when == When::Start ? "a build start"
+                                       : "a listing without locks");
+    std::string id = killed_build(false);
+    fs::path left = project() / id / "output/.pelk-copy-Ab12Cd";
+    fs::path held_path = project() / id / "output/.pelk-copy-Held01";
+    testing::write_file(left, std::string(256 * 1024, 'x'));
+    testing::write_file(held_path, "being copied");
+    UniqueFd held(::open(held_path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    testing::write_file(project() / id / "output/app.exe", "exe");
+
+    auto env = box.env(testing::standin_path());
+    if (when == When::Start) env.emplace_back("PELK_NPM_PIDS", (box.dir / "next-pids").string());
+    if (when == When::ListingWithoutLocks) env.emplace_back("LD_PRELOAD", PELK_NO_FLOCK_SHIM);
+    auto h = std::make_unique<testing::HarnessSession>(PELK_HARNESS, env);
+    ASSERT_EQ(h->error(), "");
+    if (when == When::Start) {
+      fs::remove(box.dir / "next-pids");
+      std::vector<pid_t> pids;
+      std::string new_id = start_hanging_build(*h, box.dir / "next-pids", pids);
+      cancel(*h, new_id, pids);
+      h.reset();  // once every removal it started has ended
+    } else {
+      std::vector<std::string> files = listed_files(*h, id);
+      EXPECT_TRUE(std::count(files.begin(), files.end(), "output/app.exe")) << ::testing::PrintToString(files);
+      auto is_copy = [](const std::string& f) { return f.find(".pelk-copy-") != std::string::npos; };
+      EXPECT_TRUE(std::none_of(files.begin(), files.end(), is_copy)) << ::testing::PrintToString(files);
+    }
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_EQ(fs::exists(held_path), when != When::ListingWithoutLocks);
+    EXPECT_EQ(testing::read_file(project() / id / "output/app.exe"), "exe");
   }
 }
 

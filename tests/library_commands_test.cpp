@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "library/build_commands.h"
 #include "library/project_commands.h"
+#include "support/held_file.h"
 #include "support/own_mount_namespace.h"
 #include "support/test_support.h"
 #include "util/folder_lock.h"
@@ -245,35 +246,55 @@ TEST_F(LibraryCommands, ManualBuildsNotesLogsAndDeletion) {
 }
 
 // A folder mounted into a build (a bind mount of the same file system) is not the library's:
-// deleting leaves it and what is in it, removes everything else, and says what it left.
+// deleting leaves it and what is in it, removes everything else, and names each mount it
+// left. No program holds a mount, so there is no advice to close one.
 TEST_F(LibraryCommands, DeletingLeavesAMountedFolderWhole) {
-  const std::string close_advice = ". Close any Explorer window or program using its folder and try again.";
   const std::string mounted = " is another drive's folder mounted there, left as it is";
+  const std::string both_mounted = " are other drives' folders mounted there, left as they are";
   struct Case {
     const char* cmd;
     const char* args;
-    const char* deleted;  // relative to the root
-    std::string answer;
-    std::vector<std::string> left;  // relative to the root, seen through the mount
+    std::vector<const char*> mounts;  // relative to the build
+    const char* deleted;              // relative to the root
+    std::vector<std::string> answers;  // one of these, by the order the folders list them
+    std::vector<std::string> left;     // relative to the root, seen through the mounts
+  };
+  const std::vector<std::string> build_left = {"Demo/1.0.0/files", "Demo/1.0.0/files/mnt",
+                                               "Demo/1.0.0/files/mnt/keep.txt"};
+  const std::vector<std::string> both_left = {"Demo/1.0.0/files",         "Demo/1.0.0/files/mnt",
+                                              "Demo/1.0.0/files/mnt/keep.txt", "Demo/1.0.0/output",
+                                              "Demo/1.0.0/output/mnt",     "Demo/1.0.0/output/mnt/keep.txt"};
+  auto with_build = [](std::vector<std::string> left) {
+    left.insert(left.begin(), "Demo/1.0.0");
+    return left;
   };
   const Case cases[] = {
-      {"delete_build", R"({"project":"Demo","id":"1.0.0"})", "Demo/1.0.0",
-       "error: Could not delete build 1.0.0 (files/mnt" + mounted + ")" + close_advice,
-       {"Demo/1.0.0/files", "Demo/1.0.0/files/mnt", "Demo/1.0.0/files/mnt/keep.txt"}},
-      {"delete_project", R"({"name":"Demo"})", "Demo",
-       "error: Could not delete the project (1.0.0/files/mnt" + mounted + ")" + close_advice,
-       {"Demo/1.0.0", "Demo/1.0.0/files", "Demo/1.0.0/files/mnt", "Demo/1.0.0/files/mnt/keep.txt"}},
+      {"delete_build", R"({"project":"Demo","id":"1.0.0"})", {"files/mnt"}, "Demo/1.0.0",
+       {"error: Could not delete build 1.0.0 (files/mnt" + mounted + ")."}, build_left},
+      {"delete_project", R"({"name":"Demo"})", {"files/mnt"}, "Demo",
+       {"error: Could not delete the project (1.0.0/files/mnt" + mounted + ")."}, with_build(build_left)},
+      {"delete_build", R"({"project":"Demo","id":"1.0.0"})", {"files/mnt", "output/mnt"}, "Demo/1.0.0",
+       {"error: Could not delete build 1.0.0 (files/mnt and output/mnt" + both_mounted + ").",
+        "error: Could not delete build 1.0.0 (output/mnt and files/mnt" + both_mounted + ")."},
+       both_left},
+      {"delete_project", R"({"name":"Demo"})", {"files/mnt", "output/mnt"}, "Demo",
+       {"error: Could not delete the project (1.0.0/files/mnt and 1.0.0/output/mnt" + both_mounted + ").",
+        "error: Could not delete the project (1.0.0/output/mnt and 1.0.0/files/mnt" + both_mounted + ")."},
+       with_build(both_left)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.cmd);
+    SCOPED_TRACE(std::string(c.cmd) + " with " + std::to_string(c.mounts.size()) + " mounts");
     auto outside = sandbox.dir / "outside";
     write_file(outside / "keep.txt", "keep");
     auto build = root() / "Demo/1.0.0";
     write_file(root() / "Demo/project.json", "{}");
-    for (const char* f : {"meta.json", "build.log", "files/a.txt", "files/mnt/hidden.txt", "output/app.exe"})
+    for (const char* f : {"meta.json", "build.log", "files/a.txt", "files/mnt/hidden.txt", "output/app.exe",
+                          "output/mnt/hidden.txt"})
       write_file(build / f, "x");
-    std::string why_not = testing::with_bind_mount(outside, build / "files/mnt", [&] {
-      EXPECT_EQ(one(c.cmd, c.args), c.answer);
+    std::string why_not = testing::with_bind_mount(outside, build / c.mounts[0], [&] {
+      for (std::size_t i = 1; i < c.mounts.size(); ++i) ASSERT_TRUE(testing::bind_folder(outside, build / c.mounts[i]));
+      std::string answer = one(c.cmd, c.args);
+      EXPECT_NE(std::find(c.answers.begin(), c.answers.end(), answer), c.answers.end()) << answer;
       std::vector<std::string> left;
       for (const auto& e : std::filesystem::recursive_directory_iterator(root() / c.deleted))
         left.push_back(e.path().lexically_relative(root()).string());
@@ -314,6 +335,26 @@ TEST_F(LibraryCommands, AddFilesFilesCopiesAndMovesOnlyFromTheLibrary) {
   EXPECT_TRUE(std::filesystem::exists(outside));
   EXPECT_EQ(read_file(p / "1.0.0/output/app.exe"), "exe");
   EXPECT_EQ(read_file(p / "1.0.0/docs/notes.txt"), "n");
+}
+
+// A move whose item cannot leave its old place (held there) is no move: the answer names
+// what stayed, and the copy is filed all the same.
+TEST_F(LibraryCommands, AMoveThatLeavesItsSourceNamesWhatStayed) {
+  auto p = root() / "Demo";
+  std::filesystem::create_directories(p / "1.0.0");
+  auto inside = p / "0.9.0/output/app.exe";
+  write_file(inside, "exe");
+  testing::HeldFile held(inside);
+  if (!held.held()) GTEST_SKIP() << "no way to hold a file here";
+  std::string args = "{\"project\":\"Demo\",\"id\":\"1.0.0\",\"moveFromLibrary\":true,\"paths\":[" +
+                     json::quoted(inside.string()) + "]}";
+  std::string answer = one("add_files", args);
+  held.release();
+  const std::string said = "error: Added to build 1.0.0, but " + inside.string() +
+                           " stayed where it was (app.exe could not be removed: ";
+  EXPECT_EQ(answer.substr(0, said.size()), said) << answer;
+  EXPECT_EQ(read_file(inside), "exe");
+  EXPECT_EQ(read_file(p / "1.0.0/output/app.exe"), "exe");
 }
 
 TEST_F(LibraryCommands, MovingTheProjectIntoItsOwnBuildKeepsTheBuild) {

@@ -10,6 +10,7 @@
 #include "pienv/pi_env.h"
 #include "pienv/wsl.h"
 #include "util/file_io.h"
+#include "util/copy_temporary.h"
 #include "util/decimal.h"
 #include "util/file_system.h"
 #include "util/text.h"
@@ -176,6 +177,8 @@ std::vector<std::string> new_output_files(const fs::path& output, WallTime refer
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
     if (!it->is_regular_file(type_ec) || type_ec) continue;
+    // A copy into the folder that has not got its name yet is no output.
+    if (is_copy_temporary(it->path().filename().native())) continue;
     // A link counts as a file by its target, but by its own time, as the listing gives it.
     if (listed_written_since(it->path(), reference)) names.push_back(path_text(it->path().filename()));
   }

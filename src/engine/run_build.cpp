@@ -7,6 +7,7 @@
 #include "engine/build_steps.h"
 #include "engine/meta_writes.h"
 #include "engine/work_dir_removal.h"
+#include "library/copy_leftovers.h"
 #include "library/work_folders.h"
 #include "util/folder_lock.h"
 #include "util/text.h"
@@ -93,6 +94,8 @@ void run_build(BuildJob job) {
     // Builds of the project that never ended, or whose working folders could not all be
     // removed, leave them; a listing may not have come first to clear them.
     if (!job.settings.keepWork) clear_left_work_dirs(app, job.project_dir, meta.project);
+    // And copies cut off by a kill leave their temporary files in the builds' folders.
+    clear_copy_leftovers(app, job.project_dir);
     engine::EventSink sink(app.events, meta.project, meta.id);
     auto started = std::chrono::steady_clock::now();
     engine::BuildContext ctx = context_for(job, job.settings, *job.cancel, *job.pid);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "library/filing.h"
 #include "library/library_root.h"
@@ -53,7 +54,7 @@ Result<std::vector<std::string>> add_files(App& app, const std::string& project,
   if (!build) return std::move(build).take_error();
   // The kinds' sub-folders the build had before: one this call makes goes again with it.
   std::vector<std::filesystem::path> new_folders;
-  for (const char* kind : {"source", "docs", "output", "files"})
+  for (const char* kind : kKindFolders)
     if (!is_existing_dir(build.value() / kind)) new_folders.push_back(build.value() / kind);
 
   std::vector<std::filesystem::path> filed_paths, moved_items;
@@ -77,8 +78,26 @@ Result<std::vector<std::string>> add_files(App& app, const std::string& project,
       moved_items.push_back(item);
     names.push_back(filed->name);
   }
-  // Every item has its copy: only now do the moved ones leave their place.
-  for (const auto& item : moved_items) remove_tree(item);
+  // Every item has its copy: only now do the moved ones leave their place. What stays is
+  // named: a move that left its source is no move.
+  std::vector<std::pair<std::string, std::string>> stayed;  // the item, and what of it stayed why
+  std::size_t unnamed = 0;
+  for (const auto& item : moved_items) {
+    TreeRemoval removal = remove_tree_noting_left(item);
+    if (removal.complete) continue;
+    if (stayed.size() < kNamedLeft)
+      stayed.emplace_back(path_text(item), what_was_left(removal, path_text(item.filename())));
+    else
+      ++unnamed;
+  }
+  if (stayed.size() == 1)
+    return fail("Added to build " + id + ", but " + stayed[0].first + " stayed where it was (" + stayed[0].second + ")");
+  if (!stayed.empty()) {
+    std::vector<std::string> named;
+    for (const auto& [item, why] : stayed) named.push_back(item + " (" + why + ")");
+    return fail("Added to build " + id + ", but these stayed where they were: " + join_texts(named, "; ") +
+                (unnamed > 0 ? "; and " + std::to_string(unnamed) + " more" : ""));
+  }
   return names;
 }
 

@@ -8,6 +8,9 @@
 
 namespace pelk {
 
+// Answers the names the items received. An item moved from the library that could not all
+// be removed from its old place is named, with what stayed, in an error once every item is
+// filed.
 Result<std::vector<std::string>> add_files(App& app, const std::string& project, const std::string& id,
                                            const std::vector<std::string>& paths, bool move_from_library);
 

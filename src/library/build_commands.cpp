@@ -16,6 +16,7 @@
 #include "library/unrecorded_build.h"
 #include "library/work_folders.h"
 #include "util/atomic_file.h"
+#include "util/copy_temporary.h"
 #include "util/file_io.h"
 #include "util/file_system.h"
 #include "util/folder_entries.h"
@@ -46,9 +47,15 @@ bool is_record_leftover(int dir_fd, const char* name) {
   return true;
 }
 
+// The build's own folders (source, docs, output, files), which copies go into.
+bool is_first_level(const std::string& prefix) { return !prefix.empty() && prefix.find('/') == prefix.size() - 1; }
+
 void walk_files(int fd, const std::string& prefix, std::vector<FileEntry>& out, std::vector<DirId>& ancestors) {
   for_each_entry(fd, [&](const char* name, unsigned char) {
     if (prefix.empty() && is_record_leftover(fd, name)) return true;
+    // A copy's temporary file is no build file either: never listed, and removed once no
+    // copy holds it.
+    if (is_first_level(prefix) && remove_copy_leftover(fd, name)) return true;
     struct stat st;
     if (::fstatat(fd, name, &st, 0) != 0) return true;
     std::string rel = prefix + lossy_utf8(name);
@@ -152,8 +159,7 @@ Status delete_build(App& app, const std::string& project, const std::string& id)
   if (running.is_build(project, dir->parent_path(), id)) return fail(kBuildRunning);
   TreeRemoval removal = remove_tree_noting_left(dir.value());
   if (!removal.complete)
-    return fail("Could not delete build " + id + " (" + what_was_left(removal, id) +
-                "). Close any Explorer window or program using its folder and try again.");
+    return fail("Could not delete build " + id + " (" + what_was_left(removal, id) + ")" + removal_advice(removal));
   return {};
 }
 

@@ -17,7 +17,8 @@ struct FileEntry {
 };
 
 // Appends the files under folder (depth first, links followed), relative to base; the
-// build's own meta.json is left out. Reports nothing.
+// build's own meta.json and the temporary files of copies into the build are left out, and
+// those of copies cut off removed. Reports nothing.
 void list_build_files(const std::filesystem::path& base, const std::filesystem::path& folder,
                       std::vector<FileEntry>& out);
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/copy_temporary.h"
 #include "util/file_system.h"
 #include "util/os_error.h"
 #include "util/text.h"
@@ -181,30 +182,28 @@ bool is_refused_call(int error) {
 }
 
 // Copies from (links followed) into a new temporary file in folder and flushes it to disk;
-// answers its name. Nothing is left when it fails.
-Result<std::string> copy_to_temporary(const std::filesystem::path& from, const std::filesystem::path& folder) {
-  // Short, so that it fits any folder; a dot keeps it out of sight in file managers.
-  std::string path = (folder / ".pelk-copy-XXXXXX").native();
-  UniqueFd out(::mkostemp(path.data(), O_CLOEXEC));
-  if (!out) return fail(last_os_error_text());
-  ::fchmod(out.get(), 0644);
-  Status copied = copy_file_into(from, out.get());
-  if (copied && ::fsync(out.get()) != 0) copied = fail(last_os_error_text());
-  if (out.close() != 0 && copied) copied = fail(last_os_error_text());
+// the file stays held while the answer lives. Nothing is left when it fails.
+Result<CopyTemporary> copy_to_temporary(const std::filesystem::path& from, const std::filesystem::path& folder) {
+  auto temporary = CopyTemporary::create(folder);
+  if (!temporary) return temporary;
+  ::fchmod(temporary->fd(), 0644);
+  Status copied = copy_file_into(from, temporary->fd());
+  if (copied && ::fsync(temporary->fd()) != 0) copied = fail(last_os_error_text());
+  if (temporary->close() != 0 && copied) copied = fail(last_os_error_text());
   if (!copied) {
-    ::unlink(path.c_str());
+    ::unlink(temporary->path().c_str());
     return std::move(copied).take_error();
   }
-  return std::filesystem::path(path).filename().native();
+  return temporary;
 }
 
-// Gives the temporary file in folder the first free candidate of name, never replacing a
+// Gives the temporary file the first free candidate of name in its folder, never replacing a
 // file: by a no-replace rename, else (FAT, exFAT) by creating the name exclusively and
 // renaming over that reservation of ours. The folder is flushed, so that the name is on disk
 // before anything is done on the strength of it. On failure the temporary file goes.
-Result<std::string> name_temporary(const std::filesystem::path& folder, const std::string& temporary,
-                                   const std::string& name) {
-  std::filesystem::path from = folder / temporary;
+Result<std::string> name_temporary(const CopyTemporary& temporary, const std::string& name) {
+  const std::filesystem::path& from = temporary.path();
+  std::filesystem::path folder = from.parent_path();
   auto named = take_free_name(folder, name, [&](const std::filesystem::path& target) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (!is_refused_call(errno)) return false;
@@ -252,9 +251,10 @@ std::string free_name(const std::filesystem::path& folder, const std::string& na
 
 Result<std::string> copy_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder,
                                            const std::string& name) {
+  // Held until it has its name: a temporary file nobody holds is a leftover to remove.
   auto temporary = copy_to_temporary(from, folder);
   if (!temporary) return std::move(temporary).take_error();
-  return name_temporary(folder, *temporary, name);
+  return name_temporary(*temporary, name);
 }
 
 Result<std::string> move_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder,

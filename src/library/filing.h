@@ -8,6 +8,9 @@
 
 namespace pelk {
 
+// A build folder's sub-folders that filed items and a build's copies go into.
+inline constexpr const char* kKindFolders[] = {"source", "docs", "output", "files"};
+
 struct FiledItem {
   std::string folder;  // "source", "docs", "output" or "files"
   std::string name;    // the name the copy received
@@ -27,7 +30,8 @@ std::string free_name(const std::filesystem::path& folder, const std::string& na
 // name already in any letter case, under the first free "stem (n).ext"; answers the name the
 // copy received. The copy is made under a temporary name and flushed to disk before it gets
 // its own, so a copy cut short, even by a kill or a power loss, is never found under that
-// name. A copy that fails leaves nothing behind. Errors: the system's text.
+// name; what a kill leaves of it is removed later (util/copy_temporary.h). A copy that fails
+// leaves nothing behind. Errors: the system's text.
 Result<std::string> copy_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder,
                                            const std::string& name);
 

@@ -144,8 +144,8 @@ Status delete_project(App& app, const std::string& name) {
   if (running.runs_in(dir.value())) return fail(kProjectBuilding);
   TreeRemoval removal = remove_tree_noting_left(dir.value());
   if (!removal.complete)
-    return fail("Could not delete the project (" + what_was_left(removal, dir->filename().native()) +
-                "). Close any Explorer window or program using its folder and try again.");
+    return fail("Could not delete the project (" + what_was_left(removal, dir->filename().native()) + ")" +
+                removal_advice(removal));
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -10,9 +11,11 @@
 #include "library/build_numbers.h"
 #include "library/build_record.h"
 #include "library/running_build.h"
+#include "util/file_system.h"
 #include "util/folder_entries.h"
 #include "util/folder_lock.h"
 #include "util/free_name_rename.h"
+#include "util/text.h"
 #include "util/tree_removal.h"
 #include "util/unique_fd.h"
 
@@ -52,14 +55,32 @@ bool never_ended(const fs::path& project_dir, const std::string& project, const 
   return status == "building" || status == "interrupted";
 }
 
+// A working folder set aside by this call: its name in ".work", and its build's.
+struct SetAside {
+  std::string name;
+  std::string id;
+};
+
+// Appends line to the log of build id, through the open ".work" of its project.
+void append_to_build_log(int work_fd, const std::string& id, const std::string& line) {
+  UniqueFd log(::openat(work_fd, ("../" + id + "/build.log").c_str(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (log) (void)write_all(log.get(), (line + "\n").data(), line.size() + 1);
+}
+
 // Removes every folder set aside in ".work". One remover at a time per folder, in any
-// process: the others pass it over.
-void remove_set_aside(int work_fd) {
+// process: the others pass it over. What a folder set aside now leaves is named in its
+// build's log; earlier ones were named when they were set aside.
+void remove_set_aside(int work_fd, const fs::path& project_dir, const std::vector<SetAside>& now) {
   for (const auto& name : entries_of(work_fd)) {
     if (!is_set_aside(name)) continue;
     FolderLock removing = FolderLock::take_at(work_fd, name.c_str());
     if (removing.held_elsewhere()) continue;
-    remove_tree_at(work_fd, name.c_str());
+    TreeRemoval removal = remove_tree_noting_left(work_fd, name.c_str());
+    if (removal.complete) continue;
+    auto set_now = std::find_if(now.begin(), now.end(), [&](const SetAside& s) { return s.name == name; });
+    if (set_now != now.end())
+      append_to_build_log(work_fd, set_now->id, work_dir_left_note(work_dir_of(project_dir, set_now->id), removal));
   }
 }
 
@@ -78,11 +99,17 @@ TreeRemoval remove_work_dir(const fs::path& project_dir, const std::string& id) 
 
 fs::path work_dir_of(const fs::path& project_dir, const std::string& id) { return project_dir / ".work" / id; }
 
+std::string work_dir_left_note(const fs::path& work_dir, const TreeRemoval& removal) {
+  return "Note: could not fully remove the working folder " + path_text(work_dir) + " (" +
+         what_was_left(removal, work_dir.filename().native()) + ")";
+}
+
 void clear_left_work_dirs(App& app, const fs::path& project_dir, const std::string& project) {
   auto work = std::make_shared<UniqueFd>(
       ::open((project_dir / ".work").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!*work) return;
   bool to_remove = false;
+  std::vector<SetAside> now;
   for (const auto& name : entries_of(work->get())) {
     if (is_set_aside(name)) {
       to_remove = true;
@@ -96,10 +123,14 @@ void clear_left_work_dirs(App& app, const fs::path& project_dir, const std::stri
     // Looked at now, not when the caller began: a build may have started since.
     if (RunningBuild(app.state).is_build(project, project_dir, name)) continue;
     if (!never_ended(project_dir, project, name)) continue;
-    if (set_aside(work->get(), name)) to_remove = true;
+    if (auto aside = set_aside(work->get(), name)) {
+      now.push_back(SetAside{*aside, name});
+      to_remove = true;
+    }
   }
   // Through the folder's descriptor: a project renamed meanwhile is still reached.
-  if (to_remove) (void)app.tasks.spawn([work] { remove_set_aside(work->get()); });
+  if (to_remove)
+    (void)app.tasks.spawn([work, project_dir, now] { remove_set_aside(work->get(), project_dir, now); });
 }
 
 }  // namespace pelk

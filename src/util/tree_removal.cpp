@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -61,14 +62,23 @@ struct Removal {
   // The folder being emptied, relative to the top, each name followed by "/".
   std::string path;
   TreeRemoval result;
+  std::size_t left_count = 0;
 };
 
 bool gone(int result) { return result == 0 || errno == ENOENT; }
 
-// Notes name in the folder being emptied as left, when it is the first thing left.
+// Notes name in the folder being emptied as left: by name while few are, else counted.
 void leave(Removal& r, const char* name, int error) {
-  if (!r.result.complete) return;
-  r.result = TreeRemoval{false, r.path + name, error};
+  ++r.left_count;
+  if (r.result.complete) {
+    r.result.complete = false;
+    r.result.first_left = r.path + name;
+    r.result.error = error;
+  } else if (r.result.more_left.size() + 1 < kNamedLeft) {
+    r.result.more_left.push_back(LeftThing{r.path + name, error});
+  } else {
+    ++(error == kOtherMount ? r.result.unnamed_mounts : r.result.unnamed_others);
+  }
 }
 
 bool remove_entry(Removal& r, int parent_fd, const char* name, unsigned char type, int depth);
@@ -116,11 +126,14 @@ bool remove_entry(Removal& r, int parent_fd, const char* name, unsigned char typ
     return false;
   }
   std::size_t path_size = r.path.size();
+  std::size_t left_before = r.left_count;
   r.path.append(name).push_back('/');
   empty_folder(r, sub.get(), depth);
   r.path.resize(path_size);
   if (gone(::unlinkat(parent_fd, name, AT_REMOVEDIR))) return true;
-  leave(r, name, errno);
+  // Kept by what was left in it, which names the cause.
+  bool not_empty = errno == ENOTEMPTY || errno == EEXIST;
+  if (!not_empty || r.left_count == left_before) leave(r, name, errno);
   return false;
 }
 
@@ -158,10 +171,60 @@ bool remove_tree_at(int dir_fd, const char* name) { return remove_tree_noting_le
 
 bool remove_tree(const std::filesystem::path& path) { return remove_tree_noting_left(path).complete; }
 
+namespace {
+
+bool left_only_mounts(const TreeRemoval& removal) {
+  if (removal.complete || removal.error != kOtherMount || removal.unnamed_others > 0) return false;
+  return std::all_of(removal.more_left.begin(), removal.more_left.end(),
+                     [](const LeftThing& thing) { return thing.error == kOtherMount; });
+}
+
+// "a", "a and b", "a, b and c", "a, b, c and 2 more".
+std::string listed(const std::vector<std::string>& names, std::size_t more) {
+  std::string text;
+  std::size_t count = names.size() + (more > 0 ? 1 : 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == count ? " and " : ", ";
+    text += names[i];
+  }
+  if (more > 0) text += " and " + std::to_string(more) + " more";
+  return text;
+}
+
+}  // namespace
+
 std::string what_was_left(const TreeRemoval& removal, std::string_view folder_name) {
-  std::string what = removal.first_left.empty() ? lossy_utf8(folder_name) : lossy_utf8(removal.first_left);
-  if (removal.error == kOtherMount) return what + " is another drive's folder mounted there, left as it is";
-  return what + " could not be removed: " + os_error_text(removal.error);
+  std::vector<LeftThing> named{LeftThing{removal.first_left, removal.error}};
+  named.insert(named.end(), removal.more_left.begin(), removal.more_left.end());
+  std::size_t unnamed = removal.unnamed_mounts + removal.unnamed_others;
+  bool only_mounts = left_only_mounts(removal);
+  // One clause per cause, in the order first met.
+  std::vector<int> causes;
+  for (const auto& thing : named)
+    if (std::find(causes.begin(), causes.end(), thing.error) == causes.end()) causes.push_back(thing.error);
+  std::string text;
+  for (int cause : causes) {
+    std::vector<std::string> names;
+    for (const auto& thing : named)
+      if (thing.error == cause) names.push_back(lossy_utf8(thing.path.empty() ? folder_name : thing.path));
+    // Mounts alone are one clause, which counts the unnamed ones too.
+    std::size_t more = only_mounts ? unnamed : 0;
+    if (!text.empty()) text += "; ";
+    text += listed(names, more);
+    if (cause != kOtherMount)
+      text += " could not be removed: " + os_error_text(cause);
+    else if (names.size() + more > 1)
+      text += " are other drives' folders mounted there, left as they are";
+    else
+      text += " is another drive's folder mounted there, left as it is";
+  }
+  if (unnamed > 0 && !only_mounts) text += "; and " + std::to_string(unnamed) + " more were left";
+  return text;
+}
+
+std::string removal_advice(const TreeRemoval& removal) {
+  if (left_only_mounts(removal)) return ".";
+  return ". Close any Explorer window or program using its folder and try again.";
 }
 
 }  // namespace pelk

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,57 @@ TEST(TreeRemoval, AnotherMountIsNeverEnteredAndIsNamed) {
         left.push_back(e.path().lexically_relative(dir.path()).string());
       std::sort(left.begin(), left.end());
       EXPECT_EQ(left, c.left);
+    });
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    EXPECT_EQ(read_file(dir / "outside/keep.txt"), "keep");
+  }
+}
+
+// Each thing left is named, up to a few; a removal that left only mounts gives no advice to
+// close programs, which cannot free them. The names come in the order the folders list them.
+TEST(TreeRemoval, SeveralThingsLeftAreEachNamedUpToAFew) {
+  const std::string mounted = " are other drives' folders mounted there, left as they are";
+  const std::string one = "files/m[1-5]";
+  const std::string held = "files/held.txt could not be removed: .*";
+  const std::string m1 = "files/m1 is another drive's folder mounted there, left as it is";
+  struct Case {
+    int mounts;
+    bool held_file;
+    std::string said;  // a pattern, each "files/mN" once
+    std::string advice;
+  };
+  const Case cases[] = {
+      {2, false, "(" + one + ") and (" + one + ")" + mounted, "."},
+      {5, false, "(" + one + "), (" + one + "), (" + one + ") and 2 more" + mounted, "."},
+      {1, true, "(" + held + "; " + m1 + "|" + m1 + "; " + held + ")",
+       ". Close any Explorer window or program using its folder and try again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mounts);
+    TempDir dir;
+    write_file(dir / "outside/keep.txt", "keep");
+    write_file(dir / "tree/files/a.txt", "x");
+    for (int i = 1; i <= c.mounts; ++i) fs::create_directories(dir / "tree/files" / ("m" + std::to_string(i)));
+    std::optional<testing::HeldFile> held_file;
+    if (c.held_file) {
+      write_file(dir / "tree/files/held.txt", "x");
+      held_file.emplace(dir / "tree/files/held.txt");
+      if (!held_file->held()) GTEST_SKIP() << "no way to hold a file here";
+    }
+    std::string why_not = testing::with_bind_mount(dir / "outside", dir / "tree/files/m1", [&] {
+      for (int i = 2; i <= c.mounts; ++i)
+        ASSERT_TRUE(testing::bind_folder(dir / "outside", dir / "tree/files" / ("m" + std::to_string(i))));
+      TreeRemoval removal = remove_tree_noting_left(dir / "tree");
+      EXPECT_FALSE(removal.complete);
+      std::string said = what_was_left(removal, "tree");
+      std::smatch names;
+      ASSERT_TRUE(std::regex_match(said, names, std::regex(c.said))) << said;
+      std::set<std::string> distinct;
+      for (std::size_t i = 1; i < names.size(); ++i)
+        if (names[i].matched) distinct.insert(names[i].str());
+      EXPECT_EQ(distinct.size(), names.size() - 1) << said;
+      EXPECT_EQ(removal_advice(removal), c.advice);
+      if (held_file) held_file->release();
     });
     if (!why_not.empty()) GTEST_SKIP() << why_not;
     EXPECT_EQ(read_file(dir / "outside/keep.txt"), "keep");

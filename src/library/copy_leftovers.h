@@ -1,0 +1,15 @@
+#pragma once
+// What copies into a project's builds left when a kill cut them off: their temporary files in
+// the builds' own folders. A listing removes those of the builds it lists; a build's start
+// clears the whole project's.
+#include <filesystem>
+
+#include "core/app.h"
+
+namespace pelk {
+
+// Removes, on a thread of its own, the temporary files that no copy holds in the sub-folders
+// of every build of the project; copies still running, in any process, keep theirs.
+void clear_copy_leftovers(App& app, const std::filesystem::path& project_dir);
+
+}  // namespace pelk
