@@ -64,8 +64,9 @@ TEST(TreeRemoval, ATreeDeeperThanTheDescriptorsAllowIsRemoved) {
 
 // A removal holds one descriptor per level it walks, and lifts deeper folders to the top:
 // with descriptors enough for those levels a tree of any depth goes; with fewer, the folder
-// it could not open or list is named with the reason, never as "not empty". Neighbouring
-// limits, since a walk that held two per level would run out on either of its two opens.
+// it could not open or list is named with the reason, never as "not empty". Two neighbouring
+// limits: a walk holding two descriptors per level would meet one of them opening a folder
+// and the other listing it.
 TEST(TreeRemoval, UnderALowDescriptorLimitItGoesOrNamesTheFolderItCouldNotOpen) {
   struct Case {
     int spare;
