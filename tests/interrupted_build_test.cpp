@@ -457,5 +457,21 @@ TEST_F(InterruptedBuild, WithoutLocksTheNextListingStillSettlesIt) {
   EXPECT_EQ(work_tree_ends_as({}), std::set<std::string>{});
 }
 
+// A build whose lock cannot be tried (here its folder cannot be opened, as one its user may
+// not read) is not known to have ended: its record stays "building" and its working folder
+// stays.
+TEST_F(InterruptedBuild, ABuildWhoseLockCannotBeTriedIsLeftAsItIs) {
+  std::string id = killed_build(false);
+  auto env = box.env(testing::standin_path());
+  env.emplace_back("LD_PRELOAD", PELK_UNREADABLE_FOLDER_SHIM);
+  env.emplace_back("PELK_UNREADABLE_FOLDER", (project() / id).string());
+  testing::HarnessSession h(PELK_HARNESS, env);
+  ASSERT_EQ(h.error(), "");
+  EXPECT_EQ(list_builds(h), (std::map<std::string, std::string>{{id, "building"}}));
+  EXPECT_NE(testing::read_file(project() / id / "meta.json").find("\"status\": \"building\""), std::string::npos);
+  // Moved aside, it would be gone from here at once.
+  EXPECT_TRUE(fs::exists(work(id) / "app/package.json"));
+}
+
 }  // namespace
 }  // namespace pelk

@@ -50,8 +50,20 @@ bool is_record_leftover(int dir_fd, const char* name) {
 // The build's own folders (source, docs, output, files), which copies go into.
 bool is_first_level(const std::string& prefix) { return !prefix.empty() && prefix.find('/') == prefix.size() - 1; }
 
-void walk_files(int fd, const std::string& prefix, std::vector<FileEntry>& out, std::vector<DirId>& ancestors) {
-  for_each_entry(fd, [&](const char* name, unsigned char) {
+// A folder that cannot be read is left out of the list, as one the user may not read. One
+// that cannot be opened or read now for want of descriptors or memory would leave the list
+// short unseen: the listing fails instead.
+bool is_shortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+// prefix: the folder relative to the base, followed by "/"; empty for the base itself.
+Status folder_not_listed(const std::string& prefix, const char* what_failed, int error) {
+  std::string folder = prefix.empty() ? "the build folder" : prefix.substr(0, prefix.size() - 1);
+  return fail(folder + " could not be " + what_failed + ": " + os_error_text(error));
+}
+
+Status walk_files(int fd, const std::string& prefix, std::vector<FileEntry>& out, std::vector<DirId>& ancestors) {
+  Status walked;
+  int unlisted = for_each_entry(fd, [&](const char* name, unsigned char) {
     if (prefix.empty() && is_record_leftover(fd, name)) return true;
     // A copy's temporary file is no build file either: never listed, and removed once no
     // copy holds it.
@@ -64,15 +76,21 @@ void walk_files(int fd, const std::string& prefix, std::vector<FileEntry>& out, 
       // A link back up the tree would be walked for ever.
       if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) return true;
       UniqueFd sub(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (!sub) return true;
+      if (!sub) {
+        int error = errno;
+        if (is_shortage(error)) walked = folder_not_listed(rel + "/", "opened", error);
+        return walked.ok();
+      }
       ancestors.push_back(id);
-      walk_files(sub.get(), rel + "/", out, ancestors);
+      walked = walk_files(sub.get(), rel + "/", out, ancestors);
       ancestors.pop_back();
     } else if (rel != kMetaFile) {
       out.push_back(FileEntry{std::move(rel), static_cast<std::uint64_t>(st.st_size)});
     }
-    return true;
+    return walked.ok();
   });
+  if (walked && is_shortage(unlisted)) return folder_not_listed(prefix, "read", unlisted);
+  return walked;
 }
 
 json::Value serialize_file_entry(const FileEntry& f) {
@@ -92,8 +110,8 @@ std::string first_scalars(const std::string& text, std::size_t limit) {
 
 }  // namespace
 
-void list_build_files(const std::filesystem::path& base, const std::filesystem::path& folder,
-                      std::vector<FileEntry>& out) {
+Status list_build_files(const std::filesystem::path& base, const std::filesystem::path& folder,
+                        std::vector<FileEntry>& out) {
   std::string prefix;
   std::string base_text = base.native(), folder_text = folder.native();
   if (folder_text.size() > base_text.size() && folder_text.compare(0, base_text.size(), base_text) == 0) {
@@ -102,11 +120,14 @@ void list_build_files(const std::filesystem::path& base, const std::filesystem::
     if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   }
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return;
+  if (!fd) {
+    int error = errno;
+    return is_shortage(error) ? folder_not_listed(prefix, "opened", error) : Status();
+  }
   struct stat st;
   std::vector<DirId> ancestors;
   if (::fstat(fd.get(), &st) == 0) ancestors.emplace_back(st.st_dev, st.st_ino);
-  walk_files(fd.get(), prefix, out, ancestors);
+  return walk_files(fd.get(), prefix, out, ancestors);
 }
 
 Result<std::string> list_builds(App& app, const std::string& project) {
@@ -126,7 +147,8 @@ Result<std::string> list_builds(App& app, const std::string& project) {
       settle_interrupted_build(app.state, ref->dir, meta);
     std::vector<FileEntry> files;
     std::filesystem::path folder = ref->dir / build.name;
-    list_build_files(folder, folder, files);
+    if (auto listed = list_build_files(folder, folder, files); !listed)
+      return fail("Could not list all files of build " + build.name + ": " + listed.error());
     std::vector<std::pair<std::string, std::size_t>> keys;
     keys.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) keys.emplace_back(to_lower(files[i].rel), i);

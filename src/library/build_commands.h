@@ -17,10 +17,12 @@ struct FileEntry {
 };
 
 // Appends the files under folder (depth first, links followed), relative to base; the
-// build's own meta.json and the temporary files of copies into the build are left out, and
-// those of copies cut off removed. Reports nothing.
-void list_build_files(const std::filesystem::path& base, const std::filesystem::path& folder,
-                      std::vector<FileEntry>& out);
+// build's own meta.json and the temporary files of copies into the build are left out (those
+// of copies cut off removed), and so is a folder that cannot be read. Fails, naming
+// the folder relative to base, only where one could not be opened or read for want of
+// descriptors or memory: the list would be short.
+Status list_build_files(const std::filesystem::path& base, const std::filesystem::path& folder,
+                        std::vector<FileEntry>& out);
 
 // The builds as compact JSON text, written build by build: a listing holds little more than
 // its answer, however many builds the project has.

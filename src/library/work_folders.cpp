@@ -69,8 +69,10 @@ void append_to_build_log(int work_fd, const std::string& id, const std::string& 
 }
 
 // Removes every folder set aside in ".work". One remover at a time per folder, in any
-// process: the others pass it over. What a folder set aside now leaves is named in its
-// build's log; earlier ones were named when they were set aside.
+// process: the others pass it over. Nobody works in what was set aside, so a lock that
+// cannot be tried (a link or file set aside has none) keeps nothing from going. What a folder
+// set aside now leaves is named in its build's log; earlier ones were named when they were
+// set aside.
 void remove_set_aside(int work_fd, const fs::path& project_dir, const std::vector<SetAside>& now) {
   for (const auto& name : entries_of(work_fd)) {
     if (!is_set_aside(name)) continue;
@@ -118,8 +120,9 @@ void clear_left_work_dirs(App& app, const fs::path& project_dir, const std::stri
     if (!parse_build_number(name)) continue;
     // A build holds its build folder's lock while it runs, so a build of another process on
     // the same library is left alone too. A build starting meanwhile waits for the rename.
+    // One whose lock cannot be tried stays as well.
     FolderLock quiet = FolderLock::take(project_dir / name, false);
-    if (quiet.held_elsewhere()) continue;
+    if (!quiet.no_other_holder()) continue;
     // Looked at now, not when the caller began: a build may have started since.
     if (RunningBuild(app.state).is_build(project, project_dir, name)) continue;
     if (!never_ended(project_dir, project, name)) continue;

@@ -12,6 +12,7 @@
 #include "core/dispatcher.h"
 #include "core/settings_store.h"
 #include "platform/child_subreaper.h"
+#include "platform/descriptor_limit.h"
 #include "platform/process.h"
 #include "shell/context_thread.h"
 #include "shell/desktop_clipboard.h"
@@ -61,6 +62,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 int run_app(int argc, char** argv, MakeShellHooks make_hooks) {
   ignore_sigpipe();
   become_child_subreaper();
+  raise_descriptor_limit();
   // The fixed start-up order: the shell with its defaults, the single-instance guard (the
   // application identifier, with focus_main_window for a second start), native dialogs, the
   // managed state, the setup hook, the close listener and the command handler; then the

@@ -1,23 +1,36 @@
 #include "util/folder_entries.h"
 
 #include <dirent.h>
-#include <fcntl.h>
+#include <unistd.h>
 
-#include "util/unique_fd.h"
+#include <cerrno>
+#include <memory>
 
 namespace pelk {
 
-void for_each_entry(int dir_fd, const std::function<bool(const char* name, unsigned char type)>& each) {
-  UniqueFd listing(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
-  if (!dir) return;
-  listing.release();  // the listing owns it now
-  while (dirent* entry = ::readdir(dir)) {
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    if (!each(name, entry->d_type)) break;
+namespace {
+
+// Entries read per call: a few dozen, with room for the longest name.
+constexpr std::size_t kBlockSize = 8192;
+
+}  // namespace
+
+int for_each_entry(int dir_fd, const std::function<bool(const char* name, unsigned char type)>& each) {
+  if (::lseek(dir_fd, 0, SEEK_SET) != 0) return errno;
+  auto block = std::make_unique<char[]>(kBlockSize);
+  for (;;) {
+    ssize_t got = ::getdents64(dir_fd, block.get(), kBlockSize);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block.get() + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      if (!each(name, entry->d_type)) return 0;
+    }
   }
-  ::closedir(dir);
 }
 
 }  // namespace pelk

@@ -1,13 +1,16 @@
 #pragma once
-// Listing an open folder through a descriptor: the listing opens one of its own, so the
-// caller's descriptor keeps its place and stays the caller's.
+// Listing an open folder through the caller's own descriptor: the listing opens none of its
+// own, so a walk down a tree holds one descriptor per level, and a folder that could be
+// opened can always be listed.
 #include <functional>
 
 namespace pelk {
 
 // Calls each with the name and type (a dirent d_type, DT_UNKNOWN where the file system does
-// not say) of every entry but "." and ".."; each answers false to stop. Nothing is listed
-// when the folder cannot be read.
-void for_each_entry(int dir_fd, const std::function<bool(const char* name, unsigned char type)>& each);
+// not say) of every entry but "." and ".."; each answers false to stop. The listing starts
+// at the folder's beginning and moves the descriptor's place in it, so one descriptor is
+// listed by one caller at a time. Answers 0, or the system's error code when the folder
+// could not be read (to its end, or until each stopped).
+int for_each_entry(int dir_fd, const std::function<bool(const char* name, unsigned char type)>& each);
 
 }  // namespace pelk

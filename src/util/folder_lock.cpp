@@ -8,15 +8,19 @@
 namespace pelk {
 
 FolderLock FolderLock::lock(UniqueFd fd, bool wait) {
-  if (!fd) return {};
+  FolderLock result;
+  if (!fd) return result;
   int operation = LOCK_EX | (wait ? 0 : LOCK_NB);
   while (::flock(fd.get(), operation) != 0) {
     if (errno == EINTR) continue;
-    FolderLock refused;
-    refused.held_elsewhere_ = errno == EWOULDBLOCK;
-    return refused;
+    if (errno == EWOULDBLOCK)
+      result.refusal_ = Refusal::HeldElsewhere;
+    else if (errno == ENOLCK || errno == EBADF)
+      result.refusal_ = Refusal::NoLocks;
+    return result;
   }
-  return FolderLock(std::move(fd));
+  result.fd_ = std::move(fd);
+  return result;
 }
 
 // Close-on-exec: a child that outlived the program would otherwise hold the lock for it.

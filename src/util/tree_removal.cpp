@@ -25,7 +25,7 @@ namespace pelk {
 
 namespace {
 
-// Each level below holds two descriptors; deeper folders are moved up to the top instead,
+// Each level below holds one descriptor; deeper folders are moved up to the top instead,
 // so no tree, however deep, runs out of them.
 constexpr int kMaxDepth = 64;
 constexpr const char* kLiftedMark = ".lifted-";
@@ -83,8 +83,10 @@ void leave(Removal& r, const char* name, int error) {
 
 bool remove_entry(Removal& r, int parent_fd, const char* name, unsigned char type, int depth);
 
-void empty_folder(Removal& r, int fd, int depth) {
-  for_each_entry(fd, [&](const char* name, unsigned char type) {
+// Answers 0, or why the folder could not be listed: then that is why it stays, not that it
+// is not empty.
+int empty_folder(Removal& r, int fd, int depth) {
+  return for_each_entry(fd, [&](const char* name, unsigned char type) {
     remove_entry(r, fd, name, type, depth + 1);
     return true;
   });
@@ -128,12 +130,16 @@ bool remove_entry(Removal& r, int parent_fd, const char* name, unsigned char typ
   std::size_t path_size = r.path.size();
   std::size_t left_before = r.left_count;
   r.path.append(name).push_back('/');
-  empty_folder(r, sub.get(), depth);
+  int unlisted = empty_folder(r, sub.get(), depth);
   r.path.resize(path_size);
   if (gone(::unlinkat(parent_fd, name, AT_REMOVEDIR))) return true;
-  // Kept by what was left in it, which names the cause.
+  // A folder that could not be listed is named with why. One kept by what was left in it is
+  // not: what was left names the cause.
   bool not_empty = errno == ENOTEMPTY || errno == EEXIST;
-  if (!not_empty || r.left_count == left_before) leave(r, name, errno);
+  if (unlisted)
+    leave(r, name, unlisted);
+  else if (!not_empty || r.left_count == left_before)
+    leave(r, name, errno);
   return false;
 }
 
@@ -152,11 +158,13 @@ TreeRemoval remove_tree_noting_left(int dir_fd, const char* name) {
   auto mount = mount_of(dir_fd);
   if (!mount || !on_mount(top.get(), *mount)) return left_itself(kOtherMount);
   Removal r{top.get(), *mount};
+  int unlisted = 0;
   do {
     r.lifted = false;
-    empty_folder(r, top.get(), 0);
-  } while (r.lifted);
-  if (!gone(::unlinkat(dir_fd, name, AT_REMOVEDIR)) && r.result.complete) return left_itself(errno);
+    unlisted = empty_folder(r, top.get(), 0);
+  } while (r.lifted && !unlisted);
+  if (!gone(::unlinkat(dir_fd, name, AT_REMOVEDIR)) && r.result.complete)
+    return left_itself(unlisted ? unlisted : errno);
   return r.result;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "support/deep_tree.h"
 #include "support/held_file.h"
 #include "support/own_mount_namespace.h"
+#include "support/refused_calls.h"
+#include "support/spare_descriptors.h"
 #include "support/test_support.h"
 
 namespace pelk {
@@ -49,16 +53,7 @@ TEST(TreeRemoval, ATreeDeeperThanTheDescriptorsAllowIsRemoved) {
   // 1,000 levels under a limit of 256 descriptors: a walk holding one per level runs out.
   constexpr int kLevels = 1000;
   fs::path deep = dir / "tree";
-  ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
-  int fd = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
-  for (int i = 0; i < kLevels; ++i) {
-    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
-    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-    ::close(fd);
-    fd = next;
-  }
-  ::close(::openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0644));
-  ::close(fd);
+  ASSERT_TRUE(testing::make_deep_tree(deep, kLevels, {kLevels}));
   struct rlimit saved;
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   struct rlimit low = saved;
@@ -68,6 +63,61 @@ TEST(TreeRemoval, ATreeDeeperThanTheDescriptorsAllowIsRemoved) {
   ::setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_TRUE(removed);
   EXPECT_FALSE(fs::exists(deep));
+}
+
+// A removal holds one descriptor per level it walks, and lifts deeper folders to the top:
+// with descriptors enough for those levels a tree of any depth goes; with fewer, the folder
+// it could not open or list is named with the reason, never as "not empty". Two neighbouring
+// limits: a walk holding two descriptors per level would meet one of them opening a folder
+// and the other listing it.
+TEST(TreeRemoval, UnderALowDescriptorLimitItGoesOrNamesTheFolderItCouldNotOpen) {
+  struct Case {
+    int spare;
+    bool complete;
+  } cases[] = {{72, true}, {20, false}, {21, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spare);
+    TempDir dir;
+    ASSERT_TRUE(testing::make_deep_tree(dir / "tree", 300, {150, 300}));
+    TreeRemoval removal;
+    {
+      testing::SpareDescriptors limit(c.spare);
+      ASSERT_TRUE(limit.lowered());
+      removal = remove_tree_noting_left(dir / "tree");
+    }
+    EXPECT_EQ(removal.complete, c.complete);
+    if (c.complete) {
+      EXPECT_FALSE(fs::exists(dir / "tree"));
+      continue;
+    }
+    EXPECT_EQ(removal.error, EMFILE);
+    // Named by its place: some folder on the way down, relative to the tree.
+    std::string named = removal.first_left;
+    EXPECT_FALSE(named.empty());
+    EXPECT_EQ(named, testing::deep_folder(static_cast<int>(named.size() + 1) / 2));
+    EXPECT_EQ(what_was_left(removal, "tree"), named + " could not be removed: Too many open files (os error 24)");
+    EXPECT_TRUE(remove_tree(dir / "tree"));
+  }
+}
+
+// A folder whose entries cannot be read stays for that reason, not for not being empty: here
+// reading any folder fails as on a failing disk, in a child of its own.
+TEST(TreeRemoval, AFolderThatCannotBeListedIsNamedWithWhy) {
+  TempDir dir;
+  write_file(dir / "tree/a.txt", "x");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!testing::refuse_system_calls({{SYS_getdents64, EIO}})) ::_exit(100);
+    TreeRemoval removal = remove_tree_noting_left(dir / "tree");
+    ::_exit(what_was_left(removal, "tree") == "tree could not be removed: Input/output error (os error 5)" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  ASSERT_NE(WEXITSTATUS(status), 100) << "no way to refuse the reading here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(dir / "tree/a.txt"), "x");
 }
 
 TEST(TreeRemoval, WhatCannotBeRemovedLeavesOnlyItselfAndItsFolders) {

@@ -22,6 +22,7 @@
 #include "core/app.h"
 #include "core/dispatcher.h"
 #include "platform/child_subreaper.h"
+#include "platform/descriptor_limit.h"
 #include "platform/process.h"
 #include "util/background_writer.h"
 #include "util/decimal.h"
@@ -108,6 +109,7 @@ pelk::json::Value readable_call_id(std::string_view line) {
 int main() {
   pelk::ignore_sigpipe();
   pelk::become_child_subreaper();
+  pelk::raise_descriptor_limit();
   std::ios::sync_with_stdio(false);
   auto out = std::make_shared<StdoutLines>(STDOUT_FILENO);
   pelk::App app;
