@@ -49,10 +49,10 @@ TEST(PiCommands, WithoutWslOrPowerShell) {
   const std::string env =
       R"({"distroName":"Ubuntu-24.04","wsl":false,"distro":false,"docker":"unknown","missingTools":[],)"
       R"("missing":["Linux (Ubuntu-24.04) on WSL, Windows' built-in Linux support",)"
-      R"("Docker (builds the image) with Pi emulation"],"ready":false})";
+      R"("Docker (builds the image) with Pi emulation"],"ready":false,"unreachable":false})";
   EXPECT_EQ(value_text(run.answer(1)),
             R"({"ok":false,"restartNeeded":false,"message":)" + json::quoted(kApproval) + R"(,"env":)" + env + "}");
-  EXPECT_EQ(value_text(run.answer(2)), R"({"present":false,"bytes":null})");
+  EXPECT_EQ(value_text(run.answer(2)), R"({"present":false,"bytes":null,"unreachable":false})");
   EXPECT_EQ(error_text(run.answer(3)), "No such file or directory (os error 2)");
   const json::Value* drop = dropped.answer(5).find("value");
   ASSERT_TRUE(drop) << json::write_compact(dropped.answer(5));
@@ -65,6 +65,37 @@ TEST(PiCommands, WithoutWslOrPowerShell) {
   EXPECT_EQ(json::write_compact(run.events[0]),
             R"({"event":"pi-setup-log","payload":"Installing Windows' Linux support (WSL) and Ubuntu. Windows will )"
             R"(ask for administrator approval: click Yes."})");
+}
+
+// A wsl.exe that is there but cannot be started is no missing WSL: nothing is offered or
+// installed, and nothing is said to be missing or empty.
+TEST(PiCommands, AWslThatCannotStartIsUnreachedNotMissing) {
+  Sandbox box;
+  TempDir bin;
+  testing::write_file(bin / "wsl.exe", "not a program\n");
+  fs::permissions(bin / "wsl.exe", fs::perms::owner_all);
+  const std::string path = bin.path().string() + ":" + PELK_STANDINS_DIR + "/../standin-tools";
+  auto run = testing::run_harness(box, {call(1, "pi_check"), call(2, "pi_cache_info"), call(3, "pi_install"),
+                                        call(4, "tools_check")},
+                                  path,
+                                  // Nothing listens there: the package indexes are simply not reached.
+                                  {{"PELK_HARNESS_NODE_BASE", "http://127.0.0.1:9"},
+                                   {"PELK_HARNESS_NPM_BASE", "http://127.0.0.1:9"}});
+  const std::string env =
+      R"({"distroName":"Ubuntu-24.04","wsl":true,"distro":false,"docker":"unknown","missingTools":[],"missing":[],)"
+      R"("ready":false,"unreachable":true})";
+  EXPECT_EQ(value_text(run.answer(1)), env);
+  EXPECT_EQ(value_text(run.answer(2)), R"({"present":false,"bytes":null,"unreachable":true})");
+  EXPECT_EQ(value_text(run.answer(3)),
+            R"({"ok":false,"restartNeeded":true,"message":"Linux (Ubuntu-24.04) did not answer, so nothing was )"
+            R"(installed. Restart it by running wsl --shutdown in a Command Prompt, or restart the PC, then check )"
+            R"(again.","env":)" + env + "}");
+  EXPECT_TRUE(run.events.empty());
+  std::string apt = "no apt row";
+  for (const auto& row : run.answer(4).find("value")->as_array())
+    if (row.find("id")->as_string() == "apt") apt = json::write_compact(row);
+  EXPECT_EQ(apt, R"x({"id":"apt","name":"Linux packages (Ubuntu-24.04)","installed":null,"latest":null,)x"
+                 R"x("status":"unknown","note":"Could not reach Linux"})x");
 }
 
 TEST(PiCommands, SetUpOfAnInstalledDistributionThroughTheHarness) {
@@ -80,7 +111,7 @@ TEST(PiCommands, SetUpOfAnInstalledDistributionThroughTheHarness) {
   EXPECT_EQ(value_text(run.answer(1)),
             R"({"ok":true,"restartNeeded":false,"message":"Everything is installed. You can build Pi images now.",)"
             R"("env":{"distroName":"Ubuntu-24.04","wsl":true,"distro":true,"docker":"ok","missingTools":[],)"
-            R"("missing":[],"ready":true}})");
+            R"("missing":[],"ready":true,"unreachable":false}})");
   std::vector<std::string> events;
   for (const auto& e : run.events) events.push_back(json::write_compact(e));
   EXPECT_EQ(events, (std::vector<std::string>{

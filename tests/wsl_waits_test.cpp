@@ -1,12 +1,14 @@
 // A hung WSL through the harness: the commands that only look into Linux answer within their
-// limits (all shortened by PELK_HARNESS_PROBE_SECS) as when Linux cannot be reached, nothing
-// of the hung wsl.exe is left running, and the distribution's root script file is free again.
+// limits (all shortened by PELK_HARNESS_PROBE_SECS) that Linux did not answer, never that it
+// is missing; nothing of the hung wsl.exe is left running, and the distribution's root script
+// file is free again.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <thread>
 
+#include "engine/engine_test_support.h"
 #include "support/harness_session.h"
 #include "support/test_support.h"
 #include "support/tree_census.h"
@@ -37,6 +39,7 @@ class HungWsl : public ::testing::Test {
                         "exec '" PELK_STANDINS_DIR "/wsl.exe' \"$@\"\n");
     std::filesystem::permissions(bin / "wsl.exe", std::filesystem::perms::owner_all);
     testing::write_file(linux_side / "answers/apt-get", "0\nAPT-DONE\n");
+    engine::testing::write_stored_zip(pi_zip, {{"pi/image/build.sh", "echo\n"}, {"pi/image/stage-app/x", "x"}});
   }
   std::vector<std::pair<std::string, std::string>> env(const std::string& hung_call, const std::string& hung_word = "",
                                                        const std::string& printed = "") {
@@ -59,6 +62,7 @@ class HungWsl : public ::testing::Test {
   testing::Sandbox box;
   TempDir bin, linux_side;
   std::filesystem::path tree = box.dir / "tree";
+  std::filesystem::path pi_zip = box.dir / "pi-1.0.0.zip";
 };
 
 // The hung wsl.exe and its child, once it has written both down (the file may exist a moment
@@ -72,8 +76,10 @@ std::vector<testing::TreeProcess> hung_tree(const std::filesystem::path& file) {
   }
 }
 
-// What each case looks at in the answer: of the tools check, its "apt" row.
+// What each case looks at in the answer: of the tools check, its "apt" row; of a drop, the
+// status of this PC it answers.
 std::string looked_at(const std::string& cmd, const json::Value& value) {
+  if (cmd == "drop_files") return value.find("needsSetup") ? json::write_compact(*value.find("needsSetup")) : "no status";
   if (cmd != "tools_check") return json::write_compact(value);
   for (const auto& row : value.as_array())
     if (row.find("id")->as_string() == "apt") return json::write_compact(row);
@@ -84,31 +90,35 @@ const std::string kAptUnreached =
     R"x({"id":"apt","name":"Linux packages (Ubuntu-24.04)","installed":null,"latest":null,"status":"unknown",)x"
     R"x("note":"Could not reach Linux"})x";
 
+// A status of this PC whose WSL did not answer: nothing missing, nothing to install.
+std::string unreached_env(bool listed) {
+  return std::string(R"({"distroName":"Ubuntu-24.04","wsl":true,"distro":)") + (listed ? "true" : "false") +
+         R"(,"docker":"unknown","missingTools":[],"missing":[],"ready":false,"unreachable":true})";
+}
+
 TEST_F(HungWsl, EachLookAnswersAsLinuxUnreachedAndLeavesNothingRunning) {
   struct Case {
     const char* what;
     const char* cmd;
     std::string hung_call, hung_word, printed, answer;
+    std::string args = "{}";
   } cases[] = {
       {"the list of distributions", "tools_check", "-l*", "", "", kAptUnreached},
       // A count printed by a run stopped at its limit is no count apt-get finished.
       {"the apt count", "tools_check", "*-u root --exec bash -c bash*", "UPGRADABLE", "UPGRADABLE:3", kAptUnreached},
-      {"the list for the Pi check", "pi_check", "-l*", "", "",
-       R"({"distroName":"Ubuntu-24.04","wsl":false,"distro":false,"docker":"unknown","missingTools":[],)"
-       R"x("missing":["Linux (Ubuntu-24.04) on WSL, Windows' built-in Linux support",)x"
-       R"("Docker (builds the image) with Pi emulation"],"ready":false})"},
-      {"the Pi check's probe", "pi_check", "*--exec bash -c bash*", "", "DOCKER:ok",
-       R"({"distroName":"Ubuntu-24.04","wsl":true,"distro":true,"docker":"unknown","missingTools":[],)"
-       R"("missing":[],"ready":false})"},
+      {"the list for the Pi check", "pi_check", "-l*", "", "", unreached_env(false)},
+      {"the Pi check's probe", "pi_check", "*--exec bash -c bash*", "", "DOCKER:ok", unreached_env(true)},
+      {"the list for a drop's Pi check", "drop_files", "-l*", "", "", unreached_env(false),
+       R"({"project":"Pi","paths":[)" + json::quoted(pi_zip.string()) + "]}"},
       {"the cache's size", "pi_cache_info", "*--exec bash -c bash*", "", "CACHE:yes",
-       R"({"present":false,"bytes":null})"},
+       R"({"present":false,"bytes":null,"unreachable":true})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(tree);
     testing::HarnessSession harness(PELK_HARNESS, env(c.hung_call, c.hung_word, c.printed));
     ASSERT_EQ(harness.error(), "");
-    harness.send(testing::call(1, c.cmd));
+    harness.send(testing::call(1, c.cmd, c.args));
     auto answer = harness.answer(1, kAnswerBound);
     ASSERT_TRUE(answer && answer->find("value")) << "no answer";
     EXPECT_EQ(looked_at(c.cmd, *answer->find("value")), c.answer);
@@ -137,18 +147,28 @@ TEST_F(HungWsl, TheRootScriptFileIsFreeAgainForTheSetUp) {
 
 // The set-up's own looks into WSL end within their limits too: a hung question for the
 // default user counts as none (the build user is "builder"), a hung stop of the distribution
-// as done. Only its installers run as long as they take.
+// as done, a hung final check is said to be one, and a hung list installs nothing. Only its
+// installers run as long as they take.
 TEST_F(HungWsl, TheSetUpsLooksIntoWslEndWithinTheirLimits) {
+  const std::string advice =
+      " Restart it by running wsl --shutdown in a Command Prompt, or restart the PC, then check again.";
   struct Case {
     const char* what;
     std::string hung_call;
     std::size_t hung_trees;
-    bool ok;
-    const char* installed_for;  // in the root script that installs the tools
+    bool ok, restart;
+    std::string message;
+    const char* installed_for;  // in the root script that installs the tools; nothing stored as root without
   } cases[] = {
       // The user's question and the final check, both runs as the default user.
-      {"the default user", "-d Ubuntu-24.04 --exec bash -c bash*", 2, false, "usermod -aG docker 'builder'"},
-      {"stopping the distribution", "--terminate*", 1, true, "usermod -aG docker '"},
+      {"the default user", "-d Ubuntu-24.04 --exec bash -c bash*", 2, false, true,
+       "The set-up ran to its end, but Linux (Ubuntu-24.04) did not answer the final check." + advice,
+       "usermod -aG docker 'builder'"},
+      {"stopping the distribution", "--terminate*", 1, true, false,
+       "Everything is installed. You can build Pi images now.", "usermod -aG docker '"},
+      // The set-up's list and the check its answer carries.
+      {"the list", "-l*", 2, false, true, "Linux (Ubuntu-24.04) did not answer, so nothing was installed." + advice,
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,8 +179,15 @@ TEST_F(HungWsl, TheSetUpsLooksIntoWslEndWithinTheirLimits) {
     harness.send(testing::call(1, "pi_install"));
     auto set_up = harness.answer(1, kAnswerBound);
     ASSERT_TRUE(set_up && set_up->find("value")) << "the set-up did not answer";
-    EXPECT_EQ(set_up->find("value")->find("ok")->as_bool(), c.ok) << json::write_compact(*set_up);
-    EXPECT_NE(testing::read_file(linux_side / "root.log.scripts").find(c.installed_for), std::string::npos);
+    const json::Value& result = *set_up->find("value");
+    EXPECT_EQ(result.find("ok")->as_bool(), c.ok) << json::write_compact(result);
+    EXPECT_EQ(result.find("restartNeeded")->as_bool(), c.restart);
+    EXPECT_EQ(result.find("message")->as_string(), c.message);
+    EXPECT_EQ(result.find("env")->find("unreachable")->as_bool(), !c.ok);
+    if (c.installed_for)
+      EXPECT_NE(testing::read_file(linux_side / "root.log.scripts").find(c.installed_for), std::string::npos);
+    else
+      EXPECT_FALSE(std::filesystem::exists(linux_side / "root.log.scripts"));
     auto hung = testing::wait_for_tree(tree, milliseconds(0));
     EXPECT_EQ(hung.size(), 2 * c.hung_trees) << "the hung wsl.exe was not asked";
     EXPECT_EQ(testing::describe(testing::still_there(hung)), "none");

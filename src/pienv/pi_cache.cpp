@@ -48,7 +48,11 @@ PiCacheInfo pi_cache_info_task(const std::string& distro, std::chrono::milliseco
   KeptLines lines;
   auto run = run_wsl_bash(
       distro, false, pi_cache_info_script, [&](const std::string& line) { collect_line(line, lines); }, time_limit);
-  if (!run) return {};
+  if (!run) {
+    PiCacheInfo none;
+    none.unreachable = !is_wsl_absent(run.error()) && !is_script_refused(run.error());
+    return none;
+  }
   return read_pi_cache_lines(lines.lines());
 }
 
@@ -65,7 +69,8 @@ Status pi_cache_clear_task(const std::string& distro) {
 json::Value serialize_pi_cache_info(const PiCacheInfo& info) {
   return json::Value::object()
       .set("present", info.present)
-      .set("bytes", info.bytes ? json::Value(static_cast<unsigned long long>(*info.bytes)) : json::Value());
+      .set("bytes", info.bytes ? json::Value(static_cast<unsigned long long>(*info.bytes)) : json::Value())
+      .set("unreachable", info.unreachable);
 }
 
 }  // namespace pelk

@@ -16,10 +16,13 @@ namespace pelk {
 struct PiCacheInfo {
   bool present = false;
   std::optional<std::uint64_t> bytes;
+  // WSL is there but the script did not answer: nothing is known of the cache.
+  bool unreachable = false;
 };
 
-// Never fails: a bad name, an unreachable distribution or a script that runs past time_limit
-// reads as no cache.
+// Never fails: a bad name, an absent WSL or a distribution that does not take the script reads
+// as no cache; a script that runs past time_limit, or cannot run although wsl.exe is there, as
+// no cache that is unreachable.
 PiCacheInfo pi_cache_info_task(const std::string& distro, std::chrono::milliseconds time_limit);
 
 // Success, or "Bad Linux name", the WSL runner's error text, or "Could not clear the cache".
@@ -28,7 +31,7 @@ Status pi_cache_clear_task(const std::string& distro);
 // What the info script printed: "CACHE:yes" and the first usable "SIZE:" line.
 PiCacheInfo read_pi_cache_lines(const std::vector<std::string>& lines);
 
-// {present, bytes} in this order.
+// {present, bytes, unreachable} in this order.
 json::Value serialize_pi_cache_info(const PiCacheInfo& info);
 
 extern const char* const pi_cache_info_script;

@@ -47,8 +47,10 @@ TEST(PiCacheLines, PresenceAndTheFirstUsableSize) {
 
 TEST(PiCacheLines, Serialised) {
   EXPECT_EQ(json::write_compact(serialize_pi_cache_info({true, 18446744073709551615u})),
-            R"({"present":true,"bytes":18446744073709551615})");
-  EXPECT_EQ(json::write_compact(serialize_pi_cache_info({})), R"({"present":false,"bytes":null})");
+            R"({"present":true,"bytes":18446744073709551615,"unreachable":false})");
+  EXPECT_EQ(json::write_compact(serialize_pi_cache_info({})), R"({"present":false,"bytes":null,"unreachable":false})");
+  EXPECT_EQ(json::write_compact(serialize_pi_cache_info({false, std::nullopt, true})),
+            R"({"present":false,"bytes":null,"unreachable":true})");
 }
 
 // The stand-in distribution: a home with the cache folder, Docker's state beside it.
@@ -122,6 +124,8 @@ TEST_F(PiCacheInDistro, UnreachableOrBadNameIsNoCache) {
     auto info = pi_cache_info_task(name, ServiceAddresses().pi_cache_info_limit);
     EXPECT_FALSE(info.present) << name;
     EXPECT_FALSE(info.bytes) << name;
+    // A distribution that is not installed has no cache: that is known, not unanswered.
+    EXPECT_FALSE(info.unreachable) << name;
   }
   // Bad names never reached the distribution.
   EXPECT_FALSE(fs::exists(home / ".pelk-builder-env.sh"));

@@ -16,10 +16,26 @@ std::optional<std::string> missing_tool_name(std::string_view line) {
   return std::string(trim_whitespace(line.substr(kPrefix.size())));
 }
 
+namespace {
+
+// A WSL that did not answer is there: it lacks nothing that is known, and nothing is offered.
+PiEnvStatus unreached(PiEnvStatus status) {
+  status.wsl = true;
+  status.docker = "unknown";
+  status.missingTools.clear();
+  status.missing.clear();
+  status.ready = false;
+  status.unreachable = true;
+  return status;
+}
+
+}  // namespace
+
 PiEnvStatus check_pi_env(std::string distro, const ServiceAddresses& services) {
   PiEnvStatus status;
   status.distroName = std::move(distro);
   auto distros = list_wsl_distros(services.wsl_list_limit);
+  if (!distros && !is_wsl_absent(distros.error())) return unreached(std::move(status));
   status.wsl = distros.ok();
   bool listed = distros && is_listed_distro(*distros, status.distroName);
   if (listed) {
@@ -29,15 +45,14 @@ PiEnvStatus check_pi_env(std::string distro, const ServiceAddresses& services) {
         status.distroName, false, pi_check_probe, [&](const std::string& line) { collect_line(line, kept); },
         services.pi_check_limit);
     // Only the lines count, never the probe's exit code; past their bounds nothing is read.
-    if (run) {
-      const auto& lines = kept.lines();
-      for (const auto& line : lines)
-        if (auto tool = missing_tool_name(line)) status.missingTools.push_back(*tool);
-      for (const auto& line : lines) {
-        if (line.size() >= 7 && line.compare(0, 7, "DOCKER:") == 0) {
-          status.docker = std::string(trim_whitespace(std::string_view(line).substr(7)));
-          break;
-        }
+    if (!run) return unreached(std::move(status));
+    const auto& lines = kept.lines();
+    for (const auto& line : lines)
+      if (auto tool = missing_tool_name(line)) status.missingTools.push_back(*tool);
+    for (const auto& line : lines) {
+      if (line.size() >= 7 && line.compare(0, 7, "DOCKER:") == 0) {
+        status.docker = std::string(trim_whitespace(std::string_view(line).substr(7)));
+        break;
       }
     }
     for (const auto& tool : status.missingTools) status.missing.push_back(tool + " (a build tool inside Linux)");
@@ -64,7 +79,8 @@ json::Value serialize_pi_env_status(const PiEnvStatus& status) {
       .set("docker", status.docker)
       .set("missingTools", std::move(tools))
       .set("missing", std::move(missing))
-      .set("ready", status.ready);
+      .set("ready", status.ready)
+      .set("unreachable", status.unreachable);
 }
 
 }  // namespace pelk

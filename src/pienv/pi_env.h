@@ -18,14 +18,18 @@ struct PiEnvStatus {
   std::vector<std::string> missingTools;
   std::vector<std::string> missing;  // sentences for the user
   bool ready = false;
+  // WSL is there but the list or the probe did not answer: nothing is known to be missing.
+  bool unreachable = false;
 };
 
 // Lists the distributions and, when the name is listed, runs the probe in it as the default
-// user, each within its limit of services (wsl_list_limit, pi_check_limit): past it, as when
-// it cannot run. Never fails: every problem shows in the status. Blocks for seconds.
+// user, each within its limit of services (wsl_list_limit, pi_check_limit). A list or probe
+// that does not answer within its limit, or cannot run although wsl.exe is there, leaves the
+// status unreachable: WSL there, nothing missing, not ready. Never fails: every problem shows
+// in the status. Blocks for seconds.
 PiEnvStatus check_pi_env(std::string distro, const ServiceAddresses& services = ServiceAddresses());
 
-// {distroName, wsl, distro, docker, missingTools, missing, ready} in this order.
+// {distroName, wsl, distro, docker, missingTools, missing, ready, unreachable} in this order.
 json::Value serialize_pi_env_status(const PiEnvStatus& status);
 
 // The tool name of a "MISSING:" line (trimmed, may be empty), else nothing.

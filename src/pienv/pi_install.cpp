@@ -104,7 +104,17 @@ std::string linux_user(const std::string& distro, const ServiceAddresses& servic
   return user;
 }
 
+// What to do when Linux does not answer; nothing of the set-up helps then.
+std::string unanswered_advice() {
+  return " Restart it by running wsl --shutdown in a Command Prompt, or restart the PC, then check again.";
+}
+
 PiInstallResult final_answer(PiEnvStatus env, const std::string& distro) {
+  if (env.unreachable)
+    return PiInstallResult{false, true,
+                           "The set-up ran to its end, but Linux (" + distro + ") did not answer the final check." +
+                               unanswered_advice(),
+                           std::move(env)};
   if (env.ready) return PiInstallResult{true, false, "Everything is installed. You can build Pi images now.", std::move(env)};
   std::string missing = join_texts(env.missing, "; ");
   if (env.docker == "down" || env.docker == "none")
@@ -150,6 +160,11 @@ PiInstallResult pi_install_task(const std::string& distro, const SetupLogFn& log
     return install_failure("The Linux (WSL) name in Settings contains characters that are not allowed.", distro,
                            services);
   auto listed = list_wsl_distros(services.wsl_list_limit);
+  // A WSL that does not answer is there: installing it again would wait for it without end.
+  if (!listed && !is_wsl_absent(listed.error()))
+    return install_failure_restart(
+        true, "Linux (" + distro + ") did not answer, so nothing was installed." + unanswered_advice(), distro,
+        services);
   if (listed && is_listed_distro(*listed, distro)) {
     log("Linux is already installed.");
   } else if (auto failed = install_distro(distro, log, services)) {

@@ -24,7 +24,8 @@ using SetupLogFn = std::function<void(const std::string& line)>;
 // Runs the whole set-up; cannot be cancelled. A second call waits until the first has ended:
 // both would share the distribution's package manager and script files. Its looks into WSL
 // (the list, the user, stopping the distribution, the final check) keep the services' limits;
-// its installers run as long as they take.
+// its installers run as long as they take. A list that does not answer installs nothing; a
+// final check that does not answer is said to be one.
 PiInstallResult pi_install_task(const std::string& distro, const SetupLogFn& log,
                                 const ServiceAddresses& services = ServiceAddresses());
 

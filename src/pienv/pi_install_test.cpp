@@ -126,6 +126,7 @@ struct Scenario {
   bool ok = false;
   bool restart = false;
   bool env_ready = false;  // the fresh check is ready although the set-up failed
+  bool env_unreachable = false;
   std::string message;
   std::vector<std::string> events;
   std::vector<std::string> windows;  // programs started
@@ -156,6 +157,7 @@ TEST_P(PiInstallScenario, AnswersEventsAndWhatRan) {
   // Every answer carries a check made at its end.
   EXPECT_EQ(result.env.distroName, s.distro);
   EXPECT_EQ(result.env.ready, s.ok || s.env_ready);
+  EXPECT_EQ(result.env.unreachable, s.env_unreachable);
 }
 
 const std::vector<std::string> kAptRun = {kStoreAsRoot, kRunAsRoot, "--terminate Ubuntu-24.04"};
@@ -270,7 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
                  .installed = "Ubuntu-24.04\n",
                  .default_user_store_fails = true,
                  .restart = true,
-                 .message = "Still missing: .",
+                 .env_unreachable = true,
+                 .message = "The set-up ran to its end, but Linux (Ubuntu-24.04) did not answer the final check. "
+                            "Restart it by running wsl --shutdown in a Command Prompt, or restart the PC, then check "
+                            "again.",
                  .events = {kAlready, kTools, "Reading package lists...", "APT-DONE", kChecking},
                  .root = kAptRun}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });

@@ -1,10 +1,12 @@
 #include "pienv/wsl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "util/os_error.h"
 #include "util/text.h"
 
 namespace pelk {
@@ -12,6 +14,7 @@ namespace pelk {
 namespace {
 
 constexpr const char* kDefaultDistro = "Ubuntu-24.04";
+constexpr std::string_view kScriptRefused = "could not reach Linux (exit code ";
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -65,7 +68,7 @@ Result<int> run_wsl_bash(const std::string& distro, bool as_root, const std::str
                               script, [](const std::string&) {}, left_until(deadline));
   if (!stored) return stored;
   if (stored.value() != 0)
-    return fail("could not reach Linux (exit code " + std::to_string(stored.value()) + ")");
+    return fail(std::string(kScriptRefused) + std::to_string(stored.value()) + ")");
   return run_streaming(
       wsl_command(distro, as_root, {"bash", "-c", "bash \"$HOME/.pelk-builder-env.sh\" < /dev/null"}),
       std::nullopt, on_line, left_until(deadline));
@@ -80,6 +83,10 @@ Result<std::vector<std::string>> list_wsl_distros(std::chrono::milliseconds time
   if (!run) return std::move(run).take_error();
   return std::move(distros).take();
 }
+
+bool is_wsl_absent(const std::string& error) { return error == os_error_text(ENOENT); }
+
+bool is_script_refused(const std::string& error) { return error.rfind(kScriptRefused, 0) == 0; }
 
 bool is_listed_distro(const std::vector<std::string>& distros, std::string_view name) {
   for (const auto& entry : distros) {

@@ -21,7 +21,7 @@ ProcessOptions wsl_command(const std::string& distro, bool as_root, const std::a
 // bash. One script per distribution and user at a time (names compared ignoring ASCII case):
 // another caller with the same script file waits until this run has ended. Answers the
 // script's exit code (whatever it is), "could not reach Linux (exit code {n})" when storing
-// failed, or the system's text when wsl.exe cannot run. With a time limit, the wait for the
+// failed (is_script_refused), or the system's text when wsl.exe cannot run. With a time limit, the wait for the
 // script file, the store and the run end together within it, else the answer is kPastTimeLimit.
 Result<int> run_wsl_bash(const std::string& distro, bool as_root, const std::string& script,
                          const LineCallback& on_line,
@@ -30,6 +30,14 @@ Result<int> run_wsl_bash(const std::string& distro, bool as_root, const std::str
 // The trimmed lines of `wsl.exe -l -q`, or the system's text when wsl.exe cannot run, or
 // kPastTimeLimit when it has not answered within the limit.
 Result<std::vector<std::string>> list_wsl_distros(std::chrono::milliseconds time_limit);
+
+// Whether a WSL command failed because wsl.exe is not there at all. Any other failure leaves
+// a WSL that is there but did not answer.
+bool is_wsl_absent(const std::string& error);
+
+// Whether run_wsl_bash failed because the distribution did not take the script: it is not
+// installed, or it could not start.
+bool is_script_refused(const std::string& error);
 
 // Same length and equal ignoring ASCII letter case.
 bool is_listed_distro(const std::vector<std::string>& distros, std::string_view name);

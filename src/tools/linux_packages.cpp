@@ -38,7 +38,7 @@ std::optional<ToolInfo> linux_packages_row(const std::string& distro, const Serv
   ToolInfo row{"apt", "Linux packages (" + distro + ")", std::nullopt, std::nullopt, "unknown", "Could not reach Linux"};
   auto installed = list_wsl_distros(services.wsl_list_limit);
   // A WSL that does not answer is there but out of reach.
-  if (!installed && installed.error() == kPastTimeLimit) return row;
+  if (!installed && !is_wsl_absent(installed.error())) return row;
   if (!installed || !is_listed_distro(*installed, distro)) return std::nullopt;
   std::optional<std::uint32_t> count;
   // Only the count matters: the run's own outcome shows in it. A count of a run stopped at

@@ -23,7 +23,8 @@ void parse_upgradable_line(const std::string& line, std::optional<std::uint32_t>
 
 // The "apt" row of the tools check, or nothing when the name is not valid, WSL is absent or
 // the distribution is not installed. A list of distributions or a count that does not come
-// within its limit of services (wsl_list_limit, apt_probe_limit) leaves Linux unreached.
+// within its limit of services (wsl_list_limit, apt_probe_limit), or a list that cannot run
+// although wsl.exe is there, leaves Linux unreached.
 std::optional<ToolInfo> linux_packages_row(const std::string& distro, const ServiceAddresses& services);
 
 }  // namespace pelk

@@ -13,6 +13,7 @@ const NOT_READY = {
   missingTools: [],
   missing: ["Linux (Ubuntu-24.04) on WSL, Windows' built-in Linux support", "Docker (builds the image) with Pi emulation"],
   ready: false,
+  unreachable: false,
 };
 const READY = { ...NOT_READY, wsl: true, distro: true, docker: "ok", missing: [], ready: true };
 const NEEDS_SETUP = {
@@ -120,7 +121,7 @@ describe("Raspberry Pi set-up dialog", () => {
 describe("tools dialog", () => {
   for (const theme of THEMES) {
     it(`${theme}: over Settings, updates, and Escape closes only the tools dialog`, async () => {
-      const answers = { ...library(), tools_check: TOOLS, pi_cache_info: { present: true, bytes: 2_400_000_000 } };
+      const answers = { ...library(), tools_check: TOOLS, pi_cache_info: { present: true, bytes: 2_400_000_000, unreachable: false } };
       await withPage({ answers, theme }, async (page) => {
         await page.getByRole("button", { name: "Settings" }).click();
         const wsl = page.locator(".modal label", { hasText: "Linux (WSL) name" }).locator("input");
@@ -170,7 +171,7 @@ describe("a set-up or tools update refused while a build runs", () => {
   const REFUSAL = "Wait for the running build to finish first";
   for (const theme of THEMES) {
     it(`${theme}: shows the refusal, and no log box still saying it starts`, async () => {
-      const answers = { ...library(), tools_check: TOOLS, pi_check: NOT_READY, pi_cache_info: { present: true, bytes: 0 } };
+      const answers = { ...library(), tools_check: TOOLS, pi_check: NOT_READY, pi_cache_info: { present: true, bytes: 0, unreachable: false } };
       await withPage({ answers, errors: { pi_install: REFUSAL, tools_update: REFUSAL }, theme }, async (page) => {
         await page.getByRole("button", { name: "Settings" }).click();
         await page.getByRole("button", { name: "Check this PC / install what is missing" }).click();

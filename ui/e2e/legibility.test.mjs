@@ -6,7 +6,7 @@ import { measureContrast } from "./contrast.mjs";
 
 const THEMES = ["dark", "light", "neon"];
 const NEWER = { check_update: { current: "0.0.23", latest: "0.0.24", available: true, url: "https://example.com/" } };
-const RUNNING = { ...library({ count: 4, building: true }), ...NEWER, cancel_build: null, pi_cache_info: { present: true, bytes: 0 } };
+const RUNNING = { ...library({ count: 4, building: true }), ...NEWER, cancel_build: null, pi_cache_info: { present: true, bytes: 0, unreachable: false } };
 
 async function readable(page, selector, where) {
   const measured = await page.evaluate(measureContrast, selector);
@@ -155,7 +155,7 @@ describe("check boxes", () => {
   const OPTIONS = { buildApk: true, buildAab: false, submit: false, track: "internal", releaseStatus: "draft", lastSubmittedCode: 0 };
   for (const theme of THEMES) {
     it(`${theme}: drawn by the page, checked, unchecked, focused and disabled`, async () => {
-      await withPage({ answers: { ...library(), pi_cache_info: { present: false, bytes: null }, get_android_options: OPTIONS }, theme }, async (page) => {
+      await withPage({ answers: { ...library(), pi_cache_info: { present: false, bytes: null, unreachable: false }, get_android_options: OPTIONS }, theme }, async (page) => {
         await page.getByRole("button", { name: "Settings" }).click();
         const boxes = page.locator(".modal .check input");
         await boxes.first().waitFor();

@@ -16,11 +16,12 @@ const NOT_READY: PiEnvStatus = {
   missingTools: [],
   missing: ["Linux (Ubuntu-24.04) on WSL, Windows' built-in Linux support", "Docker (builds the image) with Pi emulation"],
   ready: false,
+  unreachable: false,
 };
 const TOOLS: ToolInfo[] = [{ id: "node", name: "Node.js (LTS)", installed: "20.11.1", latest: "22.12.0", status: "update", note: "Runs npm and every web build" }];
 
 async function renderApp(handlers: Record<string, Handler> = {}) {
-  const shell = pageShell({ pi_cache_info: () => ({ present: false, bytes: null }), ...handlers });
+  const shell = pageShell({ pi_cache_info: () => ({ present: false, bytes: null, unreachable: false }), ...handlers });
   render(<App />);
   await settle();
   return shell;

@@ -63,6 +63,8 @@ export interface PiEnvStatus {
   missingTools: string[];
   missing: string[];
   ready: boolean;
+  /** WSL is there but did not answer: nothing is known to be missing, and nothing is offered. */
+  unreachable: boolean;
 }
 
 export interface DropResult {
@@ -88,6 +90,8 @@ export interface PiInstallResult {
 export interface PiCacheInfo {
   present: boolean;
   bytes: number | null;
+  /** Linux did not answer: nothing is known of the cache. */
+  unreachable: boolean;
 }
 
 export interface ToolInfo {

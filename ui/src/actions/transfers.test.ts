@@ -46,6 +46,7 @@ const NOT_READY: PiEnvStatus = {
   missingTools: [],
   missing: ["Ubuntu-24.04 is not installed."],
   ready: false,
+  unreachable: false,
 };
 const throwing = (text: string) => () => {
   throw text;

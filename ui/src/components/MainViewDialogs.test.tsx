@@ -13,6 +13,7 @@ const ENV: PiEnvStatus = {
   missingTools: ["kpartx"],
   missing: ["Docker is not running."],
   ready: false,
+  unreachable: false,
 };
 
 describe("Settings dialog in the main view", () => {
@@ -21,7 +22,7 @@ describe("Settings dialog in the main view", () => {
   it("saves: takes the answer, closes, selects no project, reloads the list, then says so", async () => {
     const { shell } = await renderMain({
       set_settings: (a) => ({ ...(a.settings as Settings), libraryRoot: "C:\\Pelk Builder" }),
-      pi_cache_info: () => ({ present: false, bytes: null }),
+      pi_cache_info: () => ({ present: false, bytes: null, unreachable: false }),
     });
     open();
     fireEvent.change(screen.getByDisplayValue("C:\\Pelk Builder"), { target: { value: "" } });
@@ -39,7 +40,7 @@ describe("Settings dialog in the main view", () => {
     let calls = 0;
     await renderMain({
       set_settings: (a) => a.settings,
-      pi_cache_info: () => ({ present: false, bytes: null }),
+      pi_cache_info: () => ({ present: false, bytes: null, unreachable: false }),
       list_projects: () => {
         if (++calls > 1) throw "Cannot create library folder: denied";
         return [project("A")];
@@ -57,7 +58,7 @@ describe("Settings dialog in the main view", () => {
   it("stays open with the edits when saving is refused", async () => {
     await renderMain({
       set_settings: throwing("Wait for the running build to finish before changing settings"),
-      pi_cache_info: () => ({ present: false, bytes: null }),
+      pi_cache_info: () => ({ present: false, bytes: null, unreachable: false }),
     });
     open();
     fireEvent.change(screen.getByDisplayValue("Ubuntu-24.04"), { target: { value: "Debian" } });
@@ -69,7 +70,7 @@ describe("Settings dialog in the main view", () => {
   });
 
   it("starts each opening from the page's settings", async () => {
-    await renderMain({ pi_cache_info: () => ({ present: false, bytes: null }) });
+    await renderMain({ pi_cache_info: () => ({ present: false, bytes: null, unreachable: false }) });
     open();
     fireEvent.change(screen.getByDisplayValue("Ubuntu-24.04"), { target: { value: "Edited" } });
     fireEvent.click(screen.getByText("Cancel"));
@@ -85,7 +86,7 @@ describe("Settings dialog in the main view", () => {
 
   it("runs the Pi check on the saved settings and hands its answer to the set-up dialog", async () => {
     const piSetup = vi.fn((p: PiSetupSlot) => <div data-testid="pi">{p.fromDrop ? "from drop" : "from settings"}</div>);
-    const { shell } = await renderMain({ pi_check: () => ENV, pi_cache_info: () => ({ present: false, bytes: null }) }, { piSetup });
+    const { shell } = await renderMain({ pi_check: () => ENV, pi_cache_info: () => ({ present: false, bytes: null, unreachable: false }) }, { piSetup });
     open();
     fireEvent.change(screen.getByDisplayValue("Ubuntu-24.04"), { target: { value: "Lost edit" } });
     fireEvent.click(screen.getByText("Check this PC / install what is missing"));
@@ -100,7 +101,7 @@ describe("Settings dialog in the main view", () => {
   });
 
   it("shows a failed Pi check", async () => {
-    await renderMain({ pi_check: throwing("wsl.exe was not found"), pi_cache_info: () => ({ present: false, bytes: null }) });
+    await renderMain({ pi_check: throwing("wsl.exe was not found"), pi_cache_info: () => ({ present: false, bytes: null, unreachable: false }) });
     open();
     fireEvent.click(screen.getByText("Check this PC / install what is missing"));
     await settle();
@@ -116,7 +117,7 @@ describe("Settings dialog in the main view", () => {
         </button>
       ),
     };
-    await renderMain({ pi_cache_info: () => ({ present: false, bytes: null }) }, dialogs);
+    await renderMain({ pi_cache_info: () => ({ present: false, bytes: null, unreachable: false }) }, dialogs);
     open();
     fireEvent.click(screen.getByText("First-time set-up guide (.txt)"));
     expect(dialogs.openAndroidGuide).toHaveBeenCalledTimes(1);

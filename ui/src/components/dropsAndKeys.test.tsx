@@ -148,7 +148,7 @@ describe("a drop", () => {
   });
 
   it("of a pi-gen zip on a PC that is not ready opens the set-up, whose Build now drops again", async () => {
-    const env: PiEnvStatus = { distroName: "Ubuntu-24.04", wsl: false, distro: false, docker: "unknown", missingTools: [], missing: ["WSL is not installed."], ready: false };
+    const env: PiEnvStatus = { distroName: "Ubuntu-24.04", wsl: false, distro: false, docker: "unknown", missingTools: [], missing: ["WSL is not installed."], ready: false, unreachable: false };
     let ready = false;
     const piSetup = vi.fn((p: PiSetupSlot) => <div data-testid="pi">{String(p.fromDrop)}</div>);
     const { shell } = await renderMain({ drop_files: () => (ready ? started() : started({ needsSetup: env })) }, { piSetup });

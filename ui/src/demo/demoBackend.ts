@@ -1,4 +1,4 @@
-import type { BuildDetail, BuildMeta, ClipboardContent, DropResult, ProjectSummary, Settings } from "../types";
+import type { BuildDetail, BuildMeta, ClipboardContent, DropResult, PiCacheInfo, ProjectSummary, Settings } from "../types";
 import { compareBuildNumbers, nextBuildNumber, versionInName } from "./buildNumbers";
 import { DEMO_LIBRARY, demoProjects, demoSettings, type DemoProject } from "./demoData";
 import { demoEnvironmentCommands } from "./demoEnvironment";
@@ -40,7 +40,7 @@ export function createDemoBackend(bus: EventBus, setupDone: boolean): DemoBacken
   let settings: Settings = demoSettings(setupDone);
   const projects: DemoProject[] = demoProjects(nowSecs());
   let clipboard: ClipboardContent = { cut: false, files: [] };
-  let piCache = { present: true, bytes: 2_469_606_195 as number | null };
+  let piCache: PiCacheInfo = { present: true, bytes: 2_469_606_195, unreachable: false };
   let running: { project: string; id: string; run: DemoBuildRun; startedAt: number } | null = null;
 
   const find = (name: unknown): DemoProject => {
@@ -249,7 +249,7 @@ export function createDemoBackend(bus: EventBus, setupDone: boolean): DemoBacken
     pi_cache_info: () => ({ ...piCache }),
     pi_cache_clear: () => {
       if (running) throw "Wait for the running build to finish first";
-      piCache = { present: false, bytes: null };
+      piCache = { present: false, bytes: null, unreachable: false };
       return null;
     },
     ...demoAndroidCommands(find),

@@ -15,8 +15,11 @@ const NOT_READY: PiEnvStatus = {
   missingTools: ["go"],
   missing: ["go (a build tool inside Linux)", "Docker is installed but not running"],
   ready: false,
+  unreachable: false,
 };
 const READY: PiEnvStatus = { ...NOT_READY, docker: "ok", missingTools: [], missing: [], ready: true };
+// What the core answers when WSL did not answer the list of distributions.
+const UNREACHABLE: PiEnvStatus = { ...NOT_READY, distro: false, docker: "unknown", missingTools: [], missing: [], unreachable: true };
 const DONE_OK: PiInstallResult = { ok: true, restartNeeded: false, message: "Everything is installed. You can build Pi images now.", env: READY };
 
 async function open(over: Partial<PiSetupDialogProps> = {}, handlers: Record<string, Handler> = {}) {
@@ -99,6 +102,50 @@ describe("PiSetupDialog asking", () => {
     expect(document.querySelector(".panel-h button")).toBeNull();
     expect((document.querySelector(".scrim") as HTMLElement).style.zIndex).toBe("85");
     expect((document.querySelector(".modal") as HTMLElement).style.width).toBe("640px");
+  });
+});
+
+describe("PiSetupDialog when Linux did not answer", () => {
+  it.each([
+    [true, "This zip builds a Raspberry Pi image, but Linux (Ubuntu-24.04) on WSL did not answer, so Pelk Builder could not check this PC."],
+    [false, "Linux (Ubuntu-24.04) on WSL did not answer, so Pelk Builder could not check this PC."],
+  ])("fromDrop %s says so, suggests a restart and offers only to check again", async (fromDrop, lead) => {
+    const { shell } = await open({ fromDrop, env: UNREACHABLE });
+    const body = [...document.querySelectorAll(".panel-b > div")].map((d) => d.textContent);
+    expect(body.slice(0, 2)).toEqual([
+      lead,
+      "Restarting it usually helps: run wsl --shutdown in a Command Prompt, or restart the PC. Then check again.",
+    ]);
+    expect(document.querySelector(".panel-b code")!.textContent).toBe("wsl --shutdown");
+    expect(document.querySelector(".outcard")).toBeNull();
+    expect(buttons()).toEqual(["Not now", "Check again"]);
+    expect(focused()).toBe("Check again");
+    expect(shell.commands()).toEqual([]);
+  });
+
+  it.each([
+    // what the new check answers -> the buttons then shown
+    ["still no answer", UNREACHABLE, ["Not now", "Check again"]],
+    ["something missing", NOT_READY, ["Not now", "Install automatically"]],
+    ["a ready PC", READY, ["Build now"]],
+  ])("Check again asks anew and shows %s", async (_, answer, shown) => {
+    const check = deferred<PiEnvStatus>();
+    const { shell } = await open({ fromDrop: true, env: UNREACHABLE }, { pi_check: () => check.promise });
+    fireEvent.click(screen.getByText("Check again"));
+    await settle();
+    expect(shell.commands()).toEqual(["pi_check"]);
+    expect((screen.getByText("Checking...") as HTMLButtonElement).disabled).toBe(true);
+    check.resolve(answer);
+    await settle();
+    expect(buttons()).toEqual(shown);
+  });
+
+  it("keeps the form and says why when the check itself fails", async () => {
+    await open({ env: UNREACHABLE }, { pi_check: () => Promise.reject("wsl.exe was not found") });
+    fireEvent.click(screen.getByText("Check again"));
+    await settle();
+    expect(screen.getByText("wsl.exe was not found").style.color).toBe("var(--red)");
+    expect(buttons()).toEqual(["Not now", "Check again"]);
   });
 });
 

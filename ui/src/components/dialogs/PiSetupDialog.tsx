@@ -21,8 +21,10 @@ export function resultColour(result: Pick<PiInstallResult, "ok" | "restartNeeded
 
 /** Says what this PC lacks for Raspberry Pi images and runs the one-click set-up. */
 export function PiSetupDialog({ env: openedWith, fromDrop, onBuildNow, onClose }: PiSetupDialogProps) {
-  // The status shown is the one the dialog was opened with.
-  const [env] = useState<PiEnvStatus>(openedWith);
+  // The status shown is the one the dialog was opened with, until a check asks again.
+  const [env, setEnv] = useState<PiEnvStatus>(openedWith);
+  const [checking, setChecking] = useState(false);
+  const [checkError, setCheckError] = useState("");
   const [phase, setPhase] = useState<Phase>("ask");
   const [result, setResult] = useState<PiInstallResult | null>(null);
   const [lines, clearLines] = useLiveLog("pi-setup-log", 400);
@@ -52,6 +54,19 @@ export function PiSetupDialog({ env: openedWith, fromDrop, onBuildNow, onClose }
     setPhase("done");
   };
 
+  // Only asked when Linux did not answer: the status it answers replaces the one shown.
+  const checkAgain = async () => {
+    setChecking(true);
+    setCheckError("");
+    try {
+      const answer = await api.piCheck();
+      if (shown.current) setEnv(answer);
+    } catch (failure) {
+      if (shown.current) setCheckError(errorText(failure));
+    }
+    if (shown.current) setChecking(false);
+  };
+
   const primary = (buildNow: boolean) =>
     buildNow ? (
       <button type="button" className="btn btn-primary" autoFocus onClick={onBuildNow}>
@@ -65,7 +80,28 @@ export function PiSetupDialog({ env: openedWith, fromDrop, onBuildNow, onClose }
 
   return (
     <ModalFrame z={85} width={640} title="Raspberry Pi image: set up this PC" onBackdrop={close}>
-      {phase === "ask" && !env.ready && (
+      {phase === "ask" && env.unreachable && (
+        <>
+          <div>
+            {fromDrop ? "This zip builds a Raspberry Pi image, but " : ""}Linux ({env.distroName}) on WSL did not answer, so
+            Pelk Builder could not check this PC.
+          </div>
+          <div className="dim">
+            Restarting it usually helps: run <code>wsl --shutdown</code> in a Command Prompt, or restart the PC. Then check
+            again.
+          </div>
+          {checkError !== "" && <div style={{ color: "var(--red)" }}>{checkError}</div>}
+          <DialogButtons>
+            <button type="button" className="btn" onClick={onClose}>
+              Not now
+            </button>
+            <button type="button" className="btn btn-primary" autoFocus disabled={checking} onClick={() => void checkAgain()}>
+              {checking ? "Checking..." : "Check again"}
+            </button>
+          </DialogButtons>
+        </>
+      )}
+      {phase === "ask" && !env.ready && !env.unreachable && (
         <>
           <div>
             {fromDrop ? "This zip builds a Raspberry Pi image, but" : "To build Raspberry Pi images,"} this PC is missing some

@@ -9,7 +9,7 @@ import type { Settings } from "../../types";
 type Handler = (args: Record<string, unknown>) => unknown;
 
 async function open(settings: Partial<Settings> = {}, handlers: Record<string, Handler> = {}, over: Partial<SettingsDialogProps> = {}) {
-  const shell = installFakeShell({ pi_cache_info: () => ({ present: true, bytes: 6_400_000_000 }), ...handlers });
+  const shell = installFakeShell({ pi_cache_info: () => ({ present: true, bytes: 6_400_000_000, unreachable: false }), ...handlers });
   const props: SettingsDialogProps = {
     settings: settingsRecord(settings),
     onSave: vi.fn(),
@@ -163,7 +163,7 @@ describe("SettingsDialog", () => {
   });
 
   describe("cache line", () => {
-    const line = () => screen.getByText(/Checking\.\.\.|Saved base|Nothing saved/);
+    const line = () => screen.getByText(/Checking\.\.\.|Saved base|Nothing saved|could not be read/);
 
     it("asks once and shows the size with a Clear cache button", async () => {
       const { shell } = await open();
@@ -183,7 +183,13 @@ describe("SettingsDialog", () => {
     });
 
     it("offers no button when nothing is saved", async () => {
-      await open({}, { pi_cache_info: () => ({ present: false, bytes: null }) });
+      await open({}, { pi_cache_info: () => ({ present: false, bytes: null, unreachable: false }) });
+      expect(screen.queryByText("Clear cache")).toBeNull();
+    });
+
+    it("says the size could not be read, not that nothing is saved, when Linux did not answer", async () => {
+      await open({}, { pi_cache_info: () => ({ present: false, bytes: null, unreachable: true }) });
+      expect(line().textContent!.trim()).toBe("The cache size could not be read because Linux (WSL) did not answer.");
       expect(screen.queryByText("Clear cache")).toBeNull();
     });
 

@@ -66,7 +66,7 @@ export function SettingsDialog({ settings, onSave, onClose, onPiCheck, onAndroid
     setClearing(true);
     try {
       await api.piCacheClear();
-      if (shown.current) setCache({ present: false, bytes: 0 });
+      if (shown.current) setCache({ present: false, bytes: 0, unreachable: false });
     } catch {
       // Silent: the line keeps its text and the button can be pressed again.
     }

@@ -112,6 +112,25 @@ describe("ToolsDialog rows", () => {
     expect([...first.children].map((c) => c.className)).toEqual(["", "dim", "dim", ""]);
   });
 
+  it("tells a tool that did not answer from one not found, and says on the Linux row that Linux was not reached", async () => {
+    // As the core answers them: a version command past its limit, a tool not there, a Linux
+    // that did not answer, and a tool that answered but whose newest version is unknown.
+    await open({
+      tools_check: () => [
+        row("node", "unknown", { name: "Node.js (LTS)", installed: null, latest: "22.12.0" }),
+        row("docker", "missing", { name: "Docker", installed: null, latest: null }),
+        row("apt", "unknown", { name: "Linux packages (Ubuntu-24.04)", installed: null, latest: null, note: "Could not reach Linux" }),
+        row("rust", "unknown", { name: "Rust (stable)", installed: "1.76.0", latest: null }),
+      ],
+    });
+    expect(rowTexts()).toEqual([
+      ["Node.js (LTS)", "did not answer", "newest 22.12.0", "Could not check"],
+      ["Docker", "not found", "", "Not found"],
+      ["Linux packages (Ubuntu-24.04)", "Could not reach Linux", "", "Could not check"],
+      ["Rust (stable)", "1.76.0", "", "Could not check"],
+    ]);
+  });
+
   it.each([
     // rows, error -> "Update will run" text, "Everything is up to date."
     ["an update to run", ROWS, false, true, false],

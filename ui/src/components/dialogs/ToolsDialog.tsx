@@ -6,7 +6,7 @@ import { DialogButtons, ModalFrame } from "./ModalFrame";
 import { closeOnEscape } from "./closeOnEscape";
 import { LogBox } from "./LogBox";
 import { useLiveLog } from "./useLiveLog";
-import { TOOL_STATUS_BADGES, allUpToDate, updateList } from "./toolRows";
+import { TOOL_STATUS_BADGES, allUpToDate, installedText, updateList } from "./toolRows";
 
 export interface ToolsDialogProps {
   onClose(): void;
@@ -149,7 +149,7 @@ function ToolRow({ row }: { row: ToolInfo }) {
       }}
     >
       <span>{row.name}</span>
-      <span className="dim">{row.installed ?? "not found"}</span>
+      <span className="dim">{installedText(row)}</span>
       <span className="dim">{row.latest ? `newest ${row.latest}` : ""}</span>
       <span style={{ fontWeight: 700, color: badge?.colour }}>{badge?.text ?? row.status}</span>
     </div>

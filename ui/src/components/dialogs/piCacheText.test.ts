@@ -5,13 +5,14 @@ import { piCacheText } from "./piCacheText";
 describe("the pi-gen cache line", () => {
   it.each([
     [null, "Checking..."],
-    [{ present: false, bytes: null }, "Nothing saved yet. The first Pi build saves the base so later ones are quicker."],
-    [{ present: false, bytes: 5_000_000_000 }, "Nothing saved yet. The first Pi build saves the base so later ones are quicker."],
-    [{ present: true, bytes: 6_400_000_000 }, "Saved base: 6.4 GB. Pi builds only redo your project part."],
-    [{ present: true, bytes: 2_469_606_195 }, "Saved base: 2.5 GB. Pi builds only redo your project part."],
-    [{ present: true, bytes: 1 }, "Saved base: 0.0 GB. Pi builds only redo your project part."],
-    [{ present: true, bytes: 0 }, "Saved base: size unknown. Pi builds only redo your project part."],
-    [{ present: true, bytes: null }, "Saved base: size unknown. Pi builds only redo your project part."],
+    [{ present: false, bytes: null, unreachable: false }, "Nothing saved yet. The first Pi build saves the base so later ones are quicker."],
+    [{ present: false, bytes: 5_000_000_000, unreachable: false }, "Nothing saved yet. The first Pi build saves the base so later ones are quicker."],
+    [{ present: true, bytes: 6_400_000_000, unreachable: false }, "Saved base: 6.4 GB. Pi builds only redo your project part."],
+    [{ present: true, bytes: 2_469_606_195, unreachable: false }, "Saved base: 2.5 GB. Pi builds only redo your project part."],
+    [{ present: true, bytes: 1, unreachable: false }, "Saved base: 0.0 GB. Pi builds only redo your project part."],
+    [{ present: true, bytes: 0, unreachable: false }, "Saved base: size unknown. Pi builds only redo your project part."],
+    [{ present: true, bytes: null, unreachable: false }, "Saved base: size unknown. Pi builds only redo your project part."],
+    [{ present: false, bytes: null, unreachable: true }, "The cache size could not be read because Linux (WSL) did not answer."],
   ])("%j reads %j", (info, text) => {
     expect(piCacheText(info)).toBe(text);
   });

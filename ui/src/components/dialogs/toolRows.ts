@@ -10,6 +10,17 @@ export const TOOL_STATUS_BADGES: Record<ToolInfo["status"], { text: string; colo
 };
 
 /**
+ * The version column: the version found, else why there is none. A tool that was found
+ * but did not answer within its limit reads "unknown" with no version; the Linux row
+ * says in its note why Linux was not reached.
+ */
+export function installedText(row: ToolInfo): string {
+  if (row.installed !== null) return row.installed;
+  if (row.status !== "unknown") return "not found";
+  return row.id === "apt" ? row.note : "did not answer";
+}
+
+/**
  * The rows one press updates, in row order: those with a newer version, and
  * Node.js when it is missing (it can be installed from here; other tools cannot).
  */
