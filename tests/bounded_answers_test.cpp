@@ -34,12 +34,12 @@ TEST(BoundedAnswers, WslCommandsAnswerFromTheFrontTheyRead) {
   const std::string unended(2 * 1024 * 1024, 'x');  // more bytes than are kept, no line end
   const std::string go_missing =
       R"({"distroName":"Ubuntu-24.04","wsl":true,"distro":true,"docker":"unknown","missingTools":["go"],)"
-      R"j("missing":["go (a build tool inside Linux)"],"ready":false,"unreachable":false})j";
+      R"j("missing":["go (a build tool inside Linux)"],"ready":false})j";
   const std::string not_listed =
       R"({"distroName":"Ubuntu-24.04","wsl":true,"distro":false,"docker":"unknown","missingTools":[],)"
       R"("missing":["Linux (Ubuntu-24.04) on WSL, Windows' built-in Linux support",)"
-      R"("Docker (builds the image) with Pi emulation"],"ready":false,"unreachable":false})";
-  const std::string no_cache = R"({"present":false,"bytes":null,"unreachable":false})";
+      R"("Docker (builds the image) with Pi emulation"],"ready":false})";
+  const std::string no_cache = R"({"present":false,"bytes":null})";
   struct Case {
     const char* what;
     const char* command;
@@ -57,9 +57,9 @@ TEST(BoundedAnswers, WslCommandsAnswerFromTheFrontTheyRead) {
       {"pi_check: the distribution before a line without end", "pi_check", "Ubuntu-24.04\n" + unended,
        "MISSING:go\nDOCKER:ok\n",
        R"({"distroName":"Ubuntu-24.04","wsl":true,"distro":true,"docker":"ok","missingTools":["go"],)"
-       R"j("missing":["go (a build tool inside Linux)"],"ready":false,"unreachable":false})j"},
+       R"j("missing":["go (a build tool inside Linux)"],"ready":false})j"},
       {"pi_cache_info: the answer before many lines", "pi_cache_info", "", "CACHE:yes\nSIZE:42\n" + many_lines,
-       R"({"present":true,"bytes":42,"unreachable":false})"},
+       R"({"present":true,"bytes":42})"},
       {"pi_cache_info: the answer past many lines", "pi_cache_info", "", many_lines + "CACHE:yes\nSIZE:42\n", no_cache},
       {"pi_cache_info: the answer past a line without end", "pi_cache_info", "", unended + "\nCACHE:yes\nSIZE:42\n",
        no_cache},

@@ -49,10 +49,10 @@ TEST(PiCommands, WithoutWslOrPowerShell) {
   const std::string env =
       R"({"distroName":"Ubuntu-24.04","wsl":false,"distro":false,"docker":"unknown","missingTools":[],)"
       R"("missing":["Linux (Ubuntu-24.04) on WSL, Windows' built-in Linux support",)"
-      R"("Docker (builds the image) with Pi emulation"],"ready":false,"unreachable":false})";
+      R"("Docker (builds the image) with Pi emulation"],"ready":false})";
   EXPECT_EQ(value_text(run.answer(1)),
             R"({"ok":false,"restartNeeded":false,"message":)" + json::quoted(kApproval) + R"(,"env":)" + env + "}");
-  EXPECT_EQ(value_text(run.answer(2)), R"({"present":false,"bytes":null,"unreachable":false})");
+  EXPECT_EQ(value_text(run.answer(2)), R"({"present":false,"bytes":null})");
   EXPECT_EQ(error_text(run.answer(3)), "No such file or directory (os error 2)");
   const json::Value* drop = dropped.answer(5).find("value");
   ASSERT_TRUE(drop) << json::write_compact(dropped.answer(5));
@@ -111,7 +111,7 @@ TEST(PiCommands, SetUpOfAnInstalledDistributionThroughTheHarness) {
   EXPECT_EQ(value_text(run.answer(1)),
             R"({"ok":true,"restartNeeded":false,"message":"Everything is installed. You can build Pi images now.",)"
             R"("env":{"distroName":"Ubuntu-24.04","wsl":true,"distro":true,"docker":"ok","missingTools":[],)"
-            R"("missing":[],"ready":true,"unreachable":false}})");
+            R"("missing":[],"ready":true}})");
   std::vector<std::string> events;
   for (const auto& e : run.events) events.push_back(json::write_compact(e));
   EXPECT_EQ(events, (std::vector<std::string>{

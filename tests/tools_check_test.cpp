@@ -223,7 +223,7 @@ TEST_F(ToolsCheck, AProbeThatNeverEndsCannotBeChecked) {
   for (const char* name : {"node", "rustup", "python3", "java", "docker"})
     std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
   std::filesystem::create_symlink(std::filesystem::path(PELK_STANDINS_DIR) / "python3-standin", bin / "python");
-  EXPECT_EQ(check({{"PELK_WSL_DISTROS", ""}, {"PELK_HARNESS_PROBE_SECS", "1"}}),
+  EXPECT_EQ(check({{"PELK_WSL_DISTROS", ""}, {"PELK_HARNESS_PROBE_SECS", "5"}}),
             (std::vector<std::string>{
                 row("node", "Node.js (LTS)", "null", "20.12.0", "unknown", kNodeNote),
                 row("npm", "npm", "10.2.4", "10.5.0", "update", kNpmNote),

@@ -192,7 +192,7 @@ TEST_F(ToolsUpdate, AHungVersionCommandIsGivenUp) {
       std::filesystem::permissions(tools / "winget", std::filesystem::perms::owner_all);
     }
     auto env = box.env(tools.path().string() + ":" + testing::standin_path());
-    env.insert(env.end(), {{"PELK_HARNESS_PROBE_SECS", "1"},
+    env.insert(env.end(), {{"PELK_HARNESS_PROBE_SECS", "5"},
                            {"HUNG_TREE", tree.string()},
                            {"STANDIN_DIR", seen.path().string()}});
     testing::HarnessSession harness(PELK_HARNESS, env);

@@ -19,7 +19,8 @@ namespace {
 using std::chrono::milliseconds;
 using testing::TempDir;
 
-// Far below the 300 s a hung stand-in sleeps, far above the 1 s limits.
+// Far below the 300 s a hung stand-in sleeps, far above the 5 s limits (which are well above what
+// a healthy stand-in takes on a loaded machine).
 constexpr milliseconds kAnswerBound{30000};
 
 class HungWsl : public ::testing::Test {
@@ -48,7 +49,7 @@ class HungWsl : public ::testing::Test {
                              {"HUNG_WORD", hung_word},
                              {"HUNG_PRINT", printed},
                              {"HUNG_TREE", tree.string()},
-                             {"PELK_HARNESS_PROBE_SECS", "1"},
+                             {"PELK_HARNESS_PROBE_SECS", "5"},
                              // Nothing listens there: the package indexes are simply not reached.
                              {"PELK_HARNESS_NODE_BASE", "http://127.0.0.1:9"},
                              {"PELK_HARNESS_NPM_BASE", "http://127.0.0.1:9"},
@@ -183,7 +184,9 @@ TEST_F(HungWsl, TheSetUpsLooksIntoWslEndWithinTheirLimits) {
     EXPECT_EQ(result.find("ok")->as_bool(), c.ok) << json::write_compact(result);
     EXPECT_EQ(result.find("restartNeeded")->as_bool(), c.restart);
     EXPECT_EQ(result.find("message")->as_string(), c.message);
-    EXPECT_EQ(result.find("env")->find("unreachable")->as_bool(), !c.ok);
+    // Sent only where Linux did not answer.
+    const json::Value* unreachable = result.find("env")->find("unreachable");
+    EXPECT_EQ(unreachable && unreachable->as_bool(), !c.ok);
     if (c.installed_for)
       EXPECT_NE(testing::read_file(linux_side / "root.log.scripts").find(c.installed_for), std::string::npos);
     else

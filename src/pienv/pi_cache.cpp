@@ -67,10 +67,11 @@ Status pi_cache_clear_task(const std::string& distro) {
 }
 
 json::Value serialize_pi_cache_info(const PiCacheInfo& info) {
-  return json::Value::object()
-      .set("present", info.present)
-      .set("bytes", info.bytes ? json::Value(static_cast<unsigned long long>(*info.bytes)) : json::Value())
-      .set("unreachable", info.unreachable);
+  json::Value value = json::Value::object();
+  value.set("present", info.present)
+      .set("bytes", info.bytes ? json::Value(static_cast<unsigned long long>(*info.bytes)) : json::Value());
+  if (info.unreachable) value.set("unreachable", true);
+  return value;
 }
 
 }  // namespace pelk

@@ -31,7 +31,7 @@ Status pi_cache_clear_task(const std::string& distro);
 // What the info script printed: "CACHE:yes" and the first usable "SIZE:" line.
 PiCacheInfo read_pi_cache_lines(const std::vector<std::string>& lines);
 
-// {present, bytes, unreachable} in this order.
+// {present, bytes} in this order, then "unreachable": true where it is.
 json::Value serialize_pi_cache_info(const PiCacheInfo& info);
 
 extern const char* const pi_cache_info_script;

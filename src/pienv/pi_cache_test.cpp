@@ -47,8 +47,8 @@ TEST(PiCacheLines, PresenceAndTheFirstUsableSize) {
 
 TEST(PiCacheLines, Serialised) {
   EXPECT_EQ(json::write_compact(serialize_pi_cache_info({true, 18446744073709551615u})),
-            R"({"present":true,"bytes":18446744073709551615,"unreachable":false})");
-  EXPECT_EQ(json::write_compact(serialize_pi_cache_info({})), R"({"present":false,"bytes":null,"unreachable":false})");
+            R"({"present":true,"bytes":18446744073709551615})");
+  EXPECT_EQ(json::write_compact(serialize_pi_cache_info({})), R"({"present":false,"bytes":null})");
   EXPECT_EQ(json::write_compact(serialize_pi_cache_info({false, std::nullopt, true})),
             R"({"present":false,"bytes":null,"unreachable":true})");
 }

@@ -72,15 +72,17 @@ json::Value serialize_pi_env_status(const PiEnvStatus& status) {
   for (const auto& t : status.missingTools) tools.push(t);
   json::Value missing = json::Value::array();
   for (const auto& m : status.missing) missing.push(m);
-  return json::Value::object()
-      .set("distroName", status.distroName)
+  json::Value value = json::Value::object();
+  value.set("distroName", status.distroName)
       .set("wsl", status.wsl)
       .set("distro", status.distro)
       .set("docker", status.docker)
       .set("missingTools", std::move(tools))
       .set("missing", std::move(missing))
-      .set("ready", status.ready)
-      .set("unreachable", status.unreachable);
+      .set("ready", status.ready);
+  // Only where it is so: every other answer stays as it always was.
+  if (status.unreachable) value.set("unreachable", true);
+  return value;
 }
 
 }  // namespace pelk

@@ -29,7 +29,8 @@ struct PiEnvStatus {
 // in the status. Blocks for seconds.
 PiEnvStatus check_pi_env(std::string distro, const ServiceAddresses& services = ServiceAddresses());
 
-// {distroName, wsl, distro, docker, missingTools, missing, ready, unreachable} in this order.
+// {distroName, wsl, distro, docker, missingTools, missing, ready} in this order, then
+// "unreachable": true where it is.
 json::Value serialize_pi_env_status(const PiEnvStatus& status);
 
 // The tool name of a "MISSING:" line (trimmed, may be empty), else nothing.

@@ -37,7 +37,7 @@ TEST(SerializePiEnvStatus, KeysInOrder) {
   s.missing = {"go (a build tool inside Linux)"};
   EXPECT_EQ(json::write_compact(serialize_pi_env_status(s)),
             R"j({"distroName":"Ubuntu-24.04","wsl":true,"distro":true,"docker":"down","missingTools":["go"],)j"
-            R"j("missing":["go (a build tool inside Linux)"],"ready":false,"unreachable":false})j");
+            R"j("missing":["go (a build tool inside Linux)"],"ready":false})j");
 }
 
 TEST(CheckPiEnv, WithoutWsl) {

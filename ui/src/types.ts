@@ -63,8 +63,8 @@ export interface PiEnvStatus {
   missingTools: string[];
   missing: string[];
   ready: boolean;
-  /** WSL is there but did not answer: nothing is known to be missing, and nothing is offered. */
-  unreachable: boolean;
+  /** WSL is there but did not answer (sent only then): nothing is known to be missing, and nothing is offered. */
+  unreachable?: boolean;
 }
 
 export interface DropResult {
@@ -90,8 +90,8 @@ export interface PiInstallResult {
 export interface PiCacheInfo {
   present: boolean;
   bytes: number | null;
-  /** Linux did not answer: nothing is known of the cache. */
-  unreachable: boolean;
+  /** Linux did not answer (sent only then): nothing is known of the cache. */
+  unreachable?: boolean;
 }
 
 export interface ToolInfo {

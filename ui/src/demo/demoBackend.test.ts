@@ -154,7 +154,7 @@ describe("demo environment and Android options", () => {
       ok: true,
       restartNeeded: false,
       message: "Everything is installed. You can build Pi images now.",
-      env: { distroName: "Ubuntu-24.04", wsl: true, distro: true, docker: "ok", missingTools: [], missing: [], ready: true, unreachable: false },
+      env: { distroName: "Ubuntu-24.04", wsl: true, distro: true, docker: "ok", missingTools: [], missing: [], ready: true },
     });
     expect(await call("pi_check")).toEqual(result.env);
   });

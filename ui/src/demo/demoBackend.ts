@@ -40,7 +40,7 @@ export function createDemoBackend(bus: EventBus, setupDone: boolean): DemoBacken
   let settings: Settings = demoSettings(setupDone);
   const projects: DemoProject[] = demoProjects(nowSecs());
   let clipboard: ClipboardContent = { cut: false, files: [] };
-  let piCache: PiCacheInfo = { present: true, bytes: 2_469_606_195, unreachable: false };
+  let piCache: PiCacheInfo = { present: true, bytes: 2_469_606_195 };
   let running: { project: string; id: string; run: DemoBuildRun; startedAt: number } | null = null;
 
   const find = (name: unknown): DemoProject => {
@@ -249,7 +249,7 @@ export function createDemoBackend(bus: EventBus, setupDone: boolean): DemoBacken
     pi_cache_info: () => ({ ...piCache }),
     pi_cache_clear: () => {
       if (running) throw "Wait for the running build to finish first";
-      piCache = { present: false, bytes: null, unreachable: false };
+      piCache = { present: false, bytes: null };
       return null;
     },
     ...demoAndroidCommands(find),

@@ -18,7 +18,7 @@ const UPDATE_ORDER: { id: string; name: string; output: string[] }[] = [
 
 function piStatus(distroName: string, ready: boolean): PiEnvStatus {
   return ready
-    ? { distroName, wsl: true, distro: true, docker: "ok", missingTools: [], missing: [], ready: true, unreachable: false }
+    ? { distroName, wsl: true, distro: true, docker: "ok", missingTools: [], missing: [], ready: true }
     : {
         distroName,
         wsl: true,
@@ -27,7 +27,6 @@ function piStatus(distroName: string, ready: boolean): PiEnvStatus {
         missingTools: ["go"],
         missing: ["go (a build tool inside Linux)", "Docker is installed but not running"],
         ready: false,
-        unreachable: false,
       };
 }
 
