@@ -125,11 +125,11 @@ describe("adding and pasting into a build", () => {
     expect(log).toEqual(["expand 0.0.7", "builds P"]);
   });
 
-  it("shows a failed add and changes nothing", async () => {
+  it("shows a failed add and reads the build list again", async () => {
     installFakeShell({ add_files: throwing("Build 0.0.7 not found") });
     const { ctx, log } = context();
     await addToBuild(ctx, "P", "0.0.7", ["C:\\a.md"]);
-    expect(log).toEqual([]);
+    expect(log).toEqual(["builds P"]);
     expect(toasts()).toEqual([["error", "Build 0.0.7 not found"]]);
   });
 
@@ -154,18 +154,28 @@ describe("adding and pasting into a build", () => {
   });
 
   it.each([
-    ["the read", { clipboard_read: throwing("Could not read the clipboard: denied") }, "Could not read the clipboard: denied"],
+    ["the read", { clipboard_read: throwing("Could not read the clipboard: denied") }, "Could not read the clipboard: denied", []],
     [
       "the add",
       { clipboard_read: () => ({ cut: false, files: ["C:\\gone.txt"] }), add_files: throwing("Could not copy gone.txt") },
       "Could not copy gone.txt",
+      ["builds P"],
     ],
-  ] as [string, Record<string, Handler>, string][])("shows a failure of %s", async (_, handlers, text) => {
+    [
+      "a move whose source stayed",
+      {
+        clipboard_read: () => ({ cut: true, files: ["C:\\Pelk Builder\\P\\0.0.6\\output\\a.exe"] }),
+        add_files: throwing("Added to build 0.0.7, but C:\\Pelk Builder\\P\\0.0.6\\output\\a.exe stayed where it was"),
+      },
+      "Added to build 0.0.7, but C:\\Pelk Builder\\P\\0.0.6\\output\\a.exe stayed where it was",
+      ["builds P"],
+    ],
+  ] as [string, Record<string, Handler>, string, string[]][])("shows a failure of %s", async (_, handlers, text, reloads) => {
     installFakeShell(handlers);
     const { ctx, log } = context();
     await pasteIntoBuild(ctx, "P", "0.0.7");
     expect(toasts()).toEqual([["error", text]]);
-    expect(log).toEqual([]);
+    expect(log).toEqual(reloads);
   });
 });
 

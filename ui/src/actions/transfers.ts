@@ -1,4 +1,4 @@
-import type { PiEnvStatus } from "../types";
+import type { ClipboardContent, PiEnvStatus } from "../types";
 import { api } from "../bridge/api";
 import { showError, showToast } from "../toasts/showToast";
 import {
@@ -63,15 +63,17 @@ export async function dropIntoNewBuild(ctx: TransferContext, project: string, pa
   }
 }
 
+// The build's list is read again after every answer of add_files: one that fails may still
+// have filed something (a move whose source could not be removed names what stayed).
 export async function addToBuild(ctx: TransferContext, project: string, id: string, paths: string[]) {
   try {
     const names = await api.addFiles(project, id, paths, false);
     showToast(filedToast(names.length, id));
     ctx.expandBuild(id);
-    await ctx.reloadBuilds(project);
   } catch (e) {
     showError(e);
   }
+  await ctx.reloadBuilds(project);
 }
 
 export async function copyFilesToClipboard(project: string, id: string, rels: string[], cut: boolean) {
@@ -92,20 +94,26 @@ export async function copyPathToClipboard(project: string, id: string, rel: stri
 }
 
 export async function pasteIntoBuild(ctx: TransferContext, project: string, id: string) {
+  let clip: ClipboardContent;
   try {
-    const clip = await api.clipboardRead();
-    if (clip.files.length === 0) {
-      showToast(NOTHING_TO_PASTE, "warn");
-      return;
-    }
+    clip = await api.clipboardRead();
+  } catch (e) {
+    showError(e);
+    return;
+  }
+  if (clip.files.length === 0) {
+    showToast(NOTHING_TO_PASTE, "warn");
+    return;
+  }
+  try {
     // Files cut inside the library are moved, the rest copied.
     const names = await api.addFiles(project, id, clip.files, clip.cut);
     showToast(pastedToast(names.length, id));
     ctx.expandBuild(id);
-    await ctx.reloadBuilds(project);
   } catch (e) {
     showError(e);
   }
+  await ctx.reloadBuilds(project);
 }
 
 export async function pasteAsNewBuild(ctx: TransferContext, project: string) {
