@@ -34,43 +34,45 @@ constexpr const char* kScript = R"JS(
 const widths = {};
 const open = async (project) => {
   press(await waitFor(".proj .name", project));
-  await until(project + "'s builds", () => document.querySelector(".build-h .mid")?.textContent.startsWith(project + " "));
+  // The app line is the project's name and the build's number: the short name begins the long one.
+  await until(project + "'s builds", () => document.querySelector(".build-h .mid")?.textContent.startsWith(project + " 0.0."));
+};
+// The first build header's parts.
+const look = (header) => {
+  const box = (el) => el.getBoundingClientRect();
+  const line = box(header.querySelector(".build-sum"));
+  const all = [...header.querySelectorAll(".chip-exe")];
+  const chips = all.filter((c) => box(c).bottom <= line.bottom + 0.5);
+  const mid = header.querySelector(".mid");
+  const zip = box(mid.querySelector(".dim"));
+  const more = header.querySelector(".chip-more");
+  return {
+    text: box(mid).width,
+    textCut: mid.scrollWidth > mid.clientWidth + 0.5,
+    zip: Math.min(box(mid).right, zip.right) - zip.left,
+    chips: chips.length,
+    firstChip: chips.length ? box(chips[0]).width : 0,
+    // The first chip's slot, and whether it stands beside the text rather than under it.
+    firstSlot: box(header.querySelector(".chip-slot")).width,
+    beside: box(header.querySelector(".chip-slot")).top < box(mid).bottom - 0.5,
+    count: more ? more.textContent : "",
+    countShown: more ? box(more).bottom <= line.bottom + 0.5 && box(more).right <= line.right + 0.5 : false,
+    countTip: more ? more.dataset.tip : "",
+    hidden: all.filter((c) => !chips.includes(c)).map((c) => c.textContent.slice(2)),
+    spare: box(header).right - box(header.lastElementChild).right,
+  };
 };
 await waitFor(".build .chip-exe");
 for (const theme of ["dark", "light", "neon"]) {
-  press(await waitFor(".theme-switch button", theme));
+  await pickTheme(theme);
   for (const [width, height] of [[1280, 800], [980, 620]]) {
     await T.invoke("test:resize", { width, height });
     await until("the window at " + width + " x " + height, () => innerWidth === width && innerHeight === height);
     for (const [project, name] of [[PROJECT, ""], [SHORT_PROJECT, "short "]]) {
       await open(project);
       // The page counts the chips without room in the frame after a change.
-      await frame();
-      await frame();
-      const header = document.querySelector(".build-h");
-      const box = (el) => el.getBoundingClientRect();
-      const line = box(header.querySelector(".build-sum"));
-      const all = [...header.querySelectorAll(".chip-exe")];
-      const chips = all.filter((c) => box(c).bottom <= line.bottom + 0.5);
-      const mid = header.querySelector(".mid");
-      const zip = box(mid.querySelector(".dim"));
-      const more = header.querySelector(".chip-more");
-      widths[name + theme + " " + width] = {
-        text: box(mid).width,
-        textCut: mid.scrollWidth > mid.clientWidth + 0.5,
-        zip: Math.min(box(mid).right, zip.right) - zip.left,
-        chips: chips.length,
-        firstChip: chips.length ? box(chips[0]).width : 0,
-        // The first chip's slot, and whether it stands beside the text rather than under it.
-        firstSlot: box(header.querySelector(".chip-slot")).width,
-        beside: box(header.querySelector(".chip-slot")).top < box(mid).bottom - 0.5,
-        count: more ? more.textContent : "",
-        countShown: more ? box(more).bottom <= line.bottom + 0.5 && box(more).right <= line.right + 0.5 : false,
-        countTip: more ? more.dataset.tip : "",
-        hidden: all.filter((c) => !chips.includes(c)).map((c) => c.textContent.slice(2)),
-        spare: box(header).right - box(header.lastElementChild).right,
-      };
-      header.scrollIntoView({ block: "nearest" });
+      widths[name + theme + " " + width] = await steady(project + "'s first row", () => look(document.querySelector(".build-h")));
+      document.querySelector(".build-h").scrollIntoView({ block: "nearest" });
       await shot("row-" + name.trim() + (name ? "-" : "") + theme + "-" + width);
     }
   }

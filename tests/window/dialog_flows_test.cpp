@@ -61,8 +61,7 @@ const openSettings = async () => {
 await firstStart(LIBRARY, "Corvane Image");
 
 for (const theme of ["dark", "light", "neon"]) {
-  press(await waitFor(".theme-switch button", theme));
-  await until("the " + theme + " theme", () => document.documentElement.dataset.theme === theme);
+  await pickTheme(theme);
 
   // A pi-gen zip dropped on this PC, which has no WSL.
   await dropAt(await waitFor("[data-drop=newbuild]"), "drop", [ZIP]);
@@ -74,7 +73,7 @@ for (const theme of ["dark", "light", "neon"]) {
     buttons: [...setup.querySelectorAll("button")].map((b) => b.textContent),
   });
   await shot("pi-setup-" + theme);
-  press(find("[role=dialog] button", "Not now"));
+  press(await waitFor("[role=dialog] button", "Not now"));
   await gone("[role=dialog]");
 
   const android = await openAndroid();
@@ -84,25 +83,26 @@ for (const theme of ["dark", "light", "neon"]) {
     await until("the lists switched on", () => !android.querySelector("select").disabled);
     choose(android.querySelectorAll("select")[0], "beta");
     await shot("android-" + theme + "-edited");
-    press(find("[role=dialog] button", "Save"));
+    press(await waitFor("[role=dialog] button", "Save"));
     await waitFor(".toast", "Android options saved");
     await gone("[role=dialog]");
     await T.report("android-reread", androidState(await openAndroid()));
   }
   await shot("android-" + theme);
-  press(find("[role=dialog] button", "Cancel"));
+  press(await waitFor("[role=dialog] button", "Cancel"));
   await gone("[role=dialog]");
 
   // From Settings: the check of this PC opens the same dialog, not as a drop.
   await openSettings();
-  press(find("[role=dialog] button", "Check this PC / install what is missing"));
+  press(await waitFor("[role=dialog] button", "Check this PC / install what is missing"));
   const checked = await dialog("Raspberry Pi image: set up this PC");
   await T.report("check-" + theme, { lead: checked.querySelector(".panel-b > div").textContent });
   await shot("pi-check-" + theme);
   if (theme === "dark") {
     // The set-up cannot start the WSL installer here.
-    press(find("[role=dialog] button", "Install automatically"));
+    press(await waitFor("[role=dialog] button", "Install automatically"));
     await waitFor("[role=dialog] div", "Setup did not finish.");
+    await until("the set-up's log", () => checked.querySelector("pre.log")?.textContent.includes("Windows will ask for administrator approval"));
     await T.report("install", {
       log: checked.querySelector("pre.log").textContent,
       message: [...checked.querySelectorAll(".panel-b > div")].at(-2).textContent,
@@ -110,16 +110,16 @@ for (const theme of ["dark", "light", "neon"]) {
       focused: document.activeElement.textContent,
     });
     await shot("pi-install-" + theme);
-    press(find("[role=dialog] button", "Close"));
+    press(await waitFor("[role=dialog] button", "Close"));
   } else {
-    press(find("[role=dialog] button", "Not now"));
+    press(await waitFor("[role=dialog] button", "Not now"));
   }
   await gone("[role=dialog]");
 }
 
 // The Android guide from Settings.
 await openSettings();
-press(find("[role=dialog] button", "First-time set-up guide (.txt)"));
+press(await waitFor("[role=dialog] button", "First-time set-up guide (.txt)"));
 await T.report("guide", true);
 await T.quit();
 )JS";
@@ -199,19 +199,18 @@ const texts = (dlg, selector) => [...dlg.querySelectorAll(selector)].map((el) =>
 const escape = () => document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
 
 type(await waitFor("[role=dialog] input.field"), LIBRARY);
-press(find("[role=dialog] button", "Use this folder"));
+press(await waitFor("[role=dialog] button", "Use this folder"));
 await gone("[role=dialog]");
 
 for (const theme of ["dark", "light", "neon"]) {
-  press(await waitFor(".theme-switch button", theme));
-  await until("the " + theme + " theme", () => document.documentElement.dataset.theme === theme);
+  await pickTheme(theme);
   press(await waitFor(".topbar .btn", "Settings"));
   const settings = await dialog("Settings");
   type(field(settings, "Linux (WSL) name"), "Debian-" + theme);
-  press(find("[role=dialog] button", "Check for updates"));
+  press(await waitFor("[role=dialog] button", "Check for updates"));
   const tools = await dialog("Tools Pelk Builder relies on");
   await until("the check's answer", () => find("[role=dialog] button", "Check again") && !find("[role=dialog] button", "Check again").disabled);
-  const update = find("[role=dialog] button", "Update everything out of date");
+  const update = await waitFor("[role=dialog] button", "Update everything out of date");
   await T.report("tools-" + theme, {
     rows: [...tools.querySelectorAll(".outcard > div")].map((row) => [row.firstElementChild.textContent, row.lastElementChild.textContent]),
     plan: texts(tools, ".panel-b > .dim")[1] ?? null,
@@ -223,13 +222,14 @@ for (const theme of ["dark", "light", "neon"]) {
   if (theme === "dark") {
     press(update);
     await waitFor("[role=dialog] div", "Node.js was updated: restart Pelk Builder so it uses the new one.");
+    await until("the update's end in the log", () => tools.querySelector("pre.log")?.textContent.includes("Node.js (LTS): done"));
     await T.report("updated", { log: tools.querySelector("pre.log").textContent, results: texts(tools, ".panel-b > div:not(.outcard) > div") });
     await shot("tools-dark-updated");
   }
   escape();
   await gone(".panel-h .label", "Tools Pelk Builder relies on");
   await T.report("settings-" + theme, { shown: !!find(".panel-h .label", "Settings"), distro: field(settings, "Linux (WSL) name").value });
-  press(find("[role=dialog] button", "Cancel"));
+  press(await waitFor("[role=dialog] button", "Cancel"));
   await gone("[role=dialog]");
 }
 await T.quit();

@@ -63,13 +63,13 @@ await inEveryLook(async (theme, width) => {
   const settings = await dialog("Settings");
   await until("the cache line", () => !settings.textContent.includes("Checking..."));
   if (width === 1280) await photograph(settings, "settings-" + where);
-  press(find("[role=dialog] button", "Check for updates"));
+  press(await waitFor("[role=dialog] button", "Check for updates"));
   const tools = await dialog("Tools Pelk Builder relies on");
   await until("the check's answer", () => find("[role=dialog] button", "Check again") && !find("[role=dialog] button", "Check again").disabled);
   await photograph(tools, "tools-over-settings-" + where);
-  press([...tools.querySelectorAll("button")].find((b) => b.textContent.trim() === "Close"));
+  press(await waitFor("button", "Close", tools));
   await gone(".panel-h .label", "Tools Pelk Builder relies on");
-  press(find("[role=dialog] button", "Cancel"));
+  press(await waitFor("[role=dialog] button", "Cancel"));
   await gone("[role=dialog]");
 
   if (width !== 1280) return;
@@ -77,7 +77,7 @@ await inEveryLook(async (theme, width) => {
   press(await waitFor("[role=menuitem]", "Android options (APK, AAB, Google Play)..."));
   const android = await dialog("Android options: Pelk Remote");
   await photograph(android, "android-" + where);
-  press(find("[role=dialog] button", "Cancel"));
+  press(await waitFor("[role=dialog] button", "Cancel"));
   await gone("[role=dialog]");
 });
 await T.report("panels", panels);

@@ -55,24 +55,24 @@ await T.report("welcome", { title: welcome.querySelector(".panel-h").textContent
 await shot("01-welcome");
 
 // 2. The folder: typed, then confirmed in the native picker, then used.
-const field = welcome.querySelector("input.field");
+const field = await waitFor("[role=dialog] input.field");
 type(field, LIBRARY + "/");
 await T.invoke("test:answer_dialog", { response: "accept" });
-press(find("[role=dialog] button", "Browse"));
+press(await waitFor("[role=dialog] button", "Browse"));
 await until("the picked folder in the field", () => field.value === LIBRARY);
 await shot("02-folder-picked");
-press(find("[role=dialog] button", "Use this folder"));
+press(await waitFor("[role=dialog] button", "Use this folder"));
 await gone("[role=dialog]");
 const empty = await waitFor(".panel-b .dim", "No projects yet. Click + New to add your first one (for example Pelk Decoder), then drop its zip in.");
 await T.report("library", { field: field.value, empty: empty.textContent });
 await shot("03-library-chosen");
 
 // 3. A project through "+ New".
-press(find("button", "+ New"));
+press(await waitFor("button", "+ New"));
 const name = await waitFor("input[placeholder^='Project name']");
 type(name, "Pelk Decoder");
 await shot("04-new-project");
-press(find("button", "Create"));
+press(await waitFor("button", "Create"));
 await waitFor(".proj.sel .name", "Pelk Decoder");
 const zone = await waitFor("[data-drop=newbuild]");
 await shot("05-project-created");
@@ -85,18 +85,24 @@ await shot("06-drag-over");
 await dropAt(zone, "drop", [ZIP]);
 const cancel = await waitFor(".dropzone.busy button", "Cancel build");
 const running = cancel.closest(".dropzone");
+const id = running.querySelector(".build-id").textContent;
 // The stand-in npm holds its install step until the test lets it go.
 const log = await until("install output in the log", () => {
   const pre = find("pre.log");
   return pre && pre.textContent.includes("added 3 packages") ? pre : null;
 });
+// The stage comes with its own event and the row with the builds list read after the drop:
+// each is waited for as the held install shows it.
+const stage = await waitFor(".dropzone.busy .mid", "npm install...");
+const rowStatus = await waitFor(".build .status", "npm install");
+const caption = await waitFor(".panel-h .mid", "live · " + id, log.closest(".panel"));
 await T.report("running", {
-  id: running.querySelector(".build-id").textContent,
-  stage: running.querySelector(".mid").textContent,
+  id,
+  stage: stage.textContent,
   pct: running.querySelector(".pbar-pct").textContent,
-  rowStatus: find(".build .status").textContent,
+  rowStatus: rowStatus.textContent,
   log: log.textContent,
-  caption: log.closest(".panel").querySelector(".panel-h .mid").textContent,
+  caption: caption.textContent,
 });
 await shot("07-build-running");
 await T.report("paused", true);
@@ -106,26 +112,27 @@ await gone("button", "Cancel build");
 await until("the row's output chips", () => document.querySelectorAll(".build .chip-exe").length === 3);
 await T.report("finished", {
   banner: banner.textContent,
-  pct: banner.closest(".dropzone").querySelector(".pbar-pct").textContent,
-  rowStatus: find(".build .status").textContent,
+  pct: (await waitFor(".dropzone .pbar-pct", "100%")).textContent,
+  rowStatus: (await waitFor(".build .status", "success")).textContent,
   chips: [...document.querySelectorAll(".build .chip-exe")].map((c) => c.textContent),
 });
 await shot("08-build-finished");
 // The live log ends with the build; its saved log is a row's "View" away.
 const logLine = await waitFor(".build .file .fname", "build.log");
-press([...logLine.closest(".file").querySelectorAll("button")].find((b) => b.textContent === "View"));
+press(await waitFor("button", "View", logLine.closest(".file")));
 const saved = await until("the saved log", () => {
   const pre = find("pre.log");
   return pre && pre.textContent.includes("BUILD OK") ? pre : null;
 });
-await T.report("savedLog", { caption: saved.closest(".panel").querySelector(".panel-h .mid").textContent, log: saved.textContent });
+const savedCaption = await waitFor(".panel-h .mid", "build " + id, saved.closest(".panel"));
+await T.report("savedLog", { caption: savedCaption.textContent, log: saved.textContent });
 await shot("09-saved-log");
 
 // 5. The build's menu: copy its upload files, open its folder, delete it.
 rightClick(await waitFor(".build-h"));
-await waitFor("[role=menuitem]", "Copy exe + docs (for uploading)");
+const copyItem = await waitFor("[role=menuitem]", "Copy exe + docs (for uploading)");
 await shot("10-build-menu");
-press(find("[role=menuitem]", "Copy exe + docs (for uploading)"));
+press(copyItem);
 const toast = await until("the copied toast", () =>
   [...document.querySelectorAll("[role=status]")].find((t) => t.textContent.startsWith("Copied")));
 const clipboard = await T.invoke("clipboard_read");
@@ -137,10 +144,10 @@ await buildMenu("Delete build...");
 const confirm = await waitFor("[role=dialog]");
 await T.report("confirm", { title: confirm.querySelector(".panel-h").textContent, text: confirm.innerText });
 await shot("12-delete-confirm");
-press(find("[role=dialog] button", "Delete build"));
+press(await waitFor("[role=dialog] button", "Delete build"));
 await gone("[role=dialog]");
 await gone(".build");
-await T.report("deleted", { rows: document.querySelectorAll(".build").length, zone: find("[data-drop=newbuild]").innerText });
+await T.report("deleted", { rows: document.querySelectorAll(".build").length, zone: (await waitFor("[data-drop=newbuild]")).innerText });
 await shot("13-build-deleted");
 await T.quit();
 )JS";

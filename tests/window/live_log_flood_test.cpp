@@ -28,7 +28,7 @@ const rect = (el) => { const r = el.getBoundingClientRect(); return [Math.round(
 const shots = [];
 await waitFor(".proj.sel .name", "Pelk Decoder");
 for (const theme of ["dark", "light", "neon"]) {
-  press(await waitFor(".theme-switch button", theme));
+  await pickTheme(theme);
   for (const [width, height] of [[1280, 800], [980, 620]]) {
     await T.invoke("test:resize", { width, height });
     await until("the window at " + width + " x " + height, () => innerWidth === width && innerHeight === height);

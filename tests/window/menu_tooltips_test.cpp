@@ -53,8 +53,11 @@ std::string native_tooltips() {
 
 constexpr const char* kScript = R"JS(
 const centreOf = (el) => { const { x, y } = centre(el); return [Math.round(x), Math.round(y)]; };
-// Where the pointer goes, and a place without a tooltip to come from.
-const target = (el) => ({ at: centreOf(el), away: centreOf(find(".brand")) });
+// Where the pointer goes, and a place without a tooltip to come from, once neither moves.
+const target = async (el) => {
+  const brand = await waitFor(".brand");
+  return steady("the pointer's places", () => ({ at: centreOf(el), away: centreOf(brand) }));
+};
 const state = () => ({
   titles: document.querySelectorAll("[title]").length,
   tip: document.querySelector(".tip")?.textContent ?? null,
@@ -63,20 +66,20 @@ const state = () => ({
 const pointerMoved = () => new Promise((resolve) => window.addEventListener("mousemove", resolve, { once: true }));
 // With the menu open, the pointer moves onto another element that has a tooltip.
 const menuHeld = async (name) => {
+  const copy = await waitFor(".panel-h .btn", "Copy");
   const moved = pointerMoved();
-  await T.report(name, { ...state(), copy: target(find(".panel-h .btn", "Copy")) });
+  await T.report(name, { ...state(), copy: await target(copy) });
   await moved;
   await T.sleep(1300);
-  await T.report(name + " held", { ...state(), under: document.elementFromPoint(...centreOf(find(".panel-h .btn", "Copy")))?.textContent });
+  await T.report(name + " held", { ...state(), under: document.elementFromPoint(...centreOf(copy))?.textContent });
   window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
   await gone(".ctx");
 };
 
 await waitFor(".build .chip-exe");
 for (const theme of ["dark", "light", "neon"]) {
-  press(await waitFor(".theme-switch button", theme));
-  const chip = find(".build .chip-exe");
-  await T.report("chip " + theme, target(chip));
+  await pickTheme(theme);
+  await T.report("chip " + theme, await target(await waitFor(".build .chip-exe")));
   await until("the chip's tooltip", () => document.querySelector(".tip"));
   await shot("chip-tooltip-" + theme);
   await T.report("tooltip " + theme, state());
@@ -84,7 +87,7 @@ for (const theme of ["dark", "light", "neon"]) {
   await T.sleep(1300);
   await shot("chip-menu-" + theme);
   await menuHeld("chip menu " + theme);
-  await T.report("options " + theme, target(find(".proj-opts")));
+  await T.report("options " + theme, await target(await waitFor(".proj-opts")));
   await waitFor(".ctx");
   await T.sleep(1300);
   await shot("options-menu-" + theme);
@@ -176,7 +179,7 @@ TEST(MenuTooltips, NoTooltipCoversAMenuOpenedByTheRealPointerInEveryTheme) {
 // off): the pointer's moves over it still reach the page.
 constexpr const char* kDisabledScript = R"JS(
 await waitFor(".build .chip-exe");
-const host = find(".panel-h .btn", "Copy").parentElement;
+const host = (await waitFor(".panel-h .btn", "Copy")).parentElement;
 const off = document.createElement("button");
 off.className = "btn btn-sm";
 off.disabled = true;
@@ -184,7 +187,7 @@ off.textContent = "Off";
 off.setAttribute("data-tip", "A disabled button's tip");
 host.appendChild(off);
 const centreOf = (el) => { const { x, y } = centre(el); return [Math.round(x), Math.round(y)]; };
-await T.report("off", { at: centreOf(off), away: centreOf(find(".brand")) });
+await T.report("off", { at: centreOf(off), away: centreOf(await waitFor(".brand")) });
 await until("the disabled button's tooltip", () => document.querySelector(".tip"), 8000).catch(() => {});
 await T.report("off tip", { tip: document.querySelector(".tip")?.textContent ?? null });
 await T.quit();

@@ -136,8 +136,7 @@ await T.report("ready", { x: Math.round(zone.x), y: Math.round(zone.y) });
 
 // The drag comes from the test's own window.
 const filed = await toast("Filed as build");
-await waitFor(".build-h");
-rightClick(find(".build-h"));
+rightClick(await waitFor(".build-h"));
 press(await until("the paste item", () =>
   [...document.querySelectorAll("[role=menuitem]")].find((m) => shown(m) && m.textContent.startsWith("Paste into build"))));
 const pasted = await toast("Pasted");

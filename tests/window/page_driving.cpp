@@ -24,9 +24,11 @@ const until = async (what, test, ms = 30000) => {
   }
 };
 const shown = (el) => { const r = el.getBoundingClientRect(); return r.width > 0 && r.height > 0; };
-const find = (selector, text) =>
-  [...document.querySelectorAll(selector)].find((el) => shown(el) && (text === undefined || el.textContent.trim() === text));
-const waitFor = (selector, text) => until(selector + (text === undefined ? "" : " '" + text + "'"), () => find(selector, text));
+// Within root (the whole page unless given), a shown element with that text (any without).
+const find = (selector, text, root = document) =>
+  [...root.querySelectorAll(selector)].find((el) => shown(el) && (text === undefined || el.textContent.trim() === text));
+const waitFor = (selector, text, root = document) =>
+  until(selector + (text === undefined ? "" : " '" + text + "'"), () => find(selector, text, root));
 const gone = (selector, text) => until("no " + selector + (text === undefined ? "" : " '" + text + "'"), () => !find(selector, text));
 const centre = (el) => { const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; };
 const mouse = (el, type, button) => {
@@ -70,18 +72,40 @@ const shot = async (name) => {
 // The first start: the library in the folder given, then a new project, selected.
 const firstStart = async (library, project) => {
   type(await waitFor("[role=dialog] input.field"), library);
-  press(find("[role=dialog] button", "Use this folder"));
+  press(await waitFor("[role=dialog] button", "Use this folder"));
   await gone("[role=dialog]");
   press(await waitFor("button", "+ New"));
   type(await waitFor("input[placeholder^='Project name']"), project);
-  press(find("button", "Create"));
+  press(await waitFor("button", "Create"));
   await waitFor(".proj.sel .name", project);
+};
+// The theme picked with its button; back once it is in force and its fonts have loaded.
+const pickTheme = async (theme) => {
+  press(await waitFor(".theme-switch button", theme));
+  await until("the " + theme + " theme", () => document.documentElement.dataset.theme === theme);
+  await frame();
+  await document.fonts.ready;
+};
+// What read() gives once it has given the same (as JSON) in five frames in a row, fonts
+// loaded: a layout still moving after a change (a font arriving, a count measured in the
+// frame after) is not read half-way.
+const steady = async (what, read, ms = 30000) => {
+  const end = Date.now() + ms;
+  for (let last = null, same = 0; ; ) {
+    await frame();
+    await document.fonts.ready;
+    const value = read();
+    const now = JSON.stringify(value);
+    same = now === last ? same + 1 : 0;
+    if (same >= 4) return value;
+    if (Date.now() > end) throw new Error("timed out waiting for " + what + " to settle");
+    last = now;
+  }
 };
 // Runs step(theme, width) in each theme, at the default and at the minimum window size.
 const inEveryLook = async (step) => {
   for (const theme of ["dark", "light", "neon"]) {
-    press(await waitFor(".theme-switch button", theme));
-    await until("the " + theme + " theme", () => document.documentElement.dataset.theme === theme);
+    await pickTheme(theme);
     for (const [width, height] of [[1280, 800], [980, 620]]) {
       await T.invoke("test:resize", { width, height });
       await until("the window at " + width + " x " + height, () => innerWidth === width && innerHeight === height);

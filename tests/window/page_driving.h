@@ -10,8 +10,10 @@
 namespace pelk::testing {
 
 // Script statements defining until, shown, find, waitFor, gone, centre, mouse, press,
-// rightClick, type, choose, frame, shot, firstStart, inEveryLook and dropAt. shot(name) writes
-// SHOTS/name.png, so the script defines SHOTS before them.
+// rightClick, type, choose, frame, shot, firstStart, pickTheme, steady, inEveryLook and dropAt.
+// shot(name) writes SHOTS/name.png, so the script defines SHOTS before them. A script reads
+// nothing of the page it has not waited for: waitFor an element, or until (steady for a
+// layout) the state it reports.
 extern const char* const kPageDriving;
 
 // A test script: SHOTS set to the shots folder, the helpers above, then body.

@@ -46,17 +46,9 @@ void write_builds(const fs::path& library) {
 
 constexpr const char* kScript = R"JS(
 const logPanel = () => [...document.querySelectorAll(".panel")].find((p) => p.querySelector(".label")?.textContent === "Log");
-const rowOf = (id) => find(".build .build-id", id).closest(".build");
-// The log's size has stopped changing for a few frames (three seconds at the most).
-const settled = async (pre) => {
-  const end = Date.now() + 3000;
-  for (let last = -1, same = 0; same < 6 && Date.now() < end; ) {
-    await frame();
-    same = pre.scrollHeight === last ? same + 1 : 0;
-    last = pre.scrollHeight;
-  }
-};
-// Where the last character of the log is, against the log's box.
+const rowOf = async (id) => (await waitFor(".build .build-id", id)).closest(".build");
+// Where the last character of the log is, against the log's box (a block out of view has no
+// boxes for its characters).
 const endOf = (pre) => {
   const texts = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
   let text = null;
@@ -68,30 +60,29 @@ const endOf = (pre) => {
   const line = rects[rects.length - 1];
   const box = pre.getBoundingClientRect();
   return { left: Math.round(pre.scrollHeight - pre.scrollTop - pre.clientHeight),
-           whole: line.top >= box.top && line.bottom <= box.bottom, text: range.toString() };
+           whole: !!line && line.top >= box.top && line.bottom <= box.bottom, text: range.toString() };
 };
 const view = async (id) => {
-  const row = rowOf(id);
+  const row = await rowOf(id);
   if (!row.querySelector(".build-body")) press(row.querySelector(".build-h"));
   const line = await until("the log line of " + id,
     () => [...row.querySelectorAll(".file")].find((f) => f.querySelector(".fname")?.textContent === "build.log"));
-  press([...line.querySelectorAll("button")].find((b) => b.textContent === "View"));
+  press(await waitFor("button", "View", line));
   await until("the saved log of " + id, () => logPanel().querySelector(".panel-h .mid")?.textContent === "build " + id);
-  const pre = logPanel().querySelector("pre.log");
-  await settled(pre);
-  return pre;
+  return logPanel().querySelector("pre.log");
 };
 
 const ends = {};
 await waitFor(".build .chip-exe");
 for (const theme of ["dark", "light", "neon"]) {
-  press(await waitFor(".theme-switch button", theme));
+  await pickTheme(theme);
   for (const [width, height] of [[1280, 800], [980, 620]]) {
     await T.invoke("test:resize", { width, height });
     await until("the window at " + width + " x " + height, () => innerWidth === width && innerHeight === height);
     for (const id of ["0.0.84", "0.0.81", "0.0.82", "0.0.83"]) {
       const pre = await view(id);
-      ends[theme + " " + width + " " + id] = endOf(pre);
+      // Blocks are measured once in view, and the log follows its end meanwhile.
+      ends[theme + " " + width + " " + id] = await steady("the end of the log of " + id, () => endOf(pre));
       if (id === "0.0.84") await shot("saved-log-" + theme + "-" + width);
     }
   }
@@ -103,7 +94,7 @@ const pre = await view("0.0.84");
 pre.scrollTop = Math.round(pre.scrollHeight / 3);
 const put = pre.scrollTop;
 await T.sleep(600);
-await settled(pre);
+await steady("the log's measured blocks", () => pre.scrollHeight);
 await T.report("scrolledUp", { put, now: pre.scrollTop });
 await T.quit();
 )JS";

@@ -49,7 +49,7 @@ constexpr const char* kScript = R"JS(
 const rect = (el) => { const r = el.getBoundingClientRect(); return [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)]; };
 press(await waitFor("button", "Use this folder"));
 await gone("[role=dialog]");
-press(await waitFor(".theme-switch button", "dark"));
+await pickTheme("dark");
 press(await waitFor("button", "Settings"));
 const field = await until("the image type", () => [...document.querySelectorAll("[role=dialog] label")]
   .find((l) => l.textContent.startsWith("Image type"))?.querySelector("select"));
@@ -112,11 +112,13 @@ const contentWidth = (el) => { const s = getComputedStyle(el); return el.clientW
 const looks = {};
 await waitFor(".build");
 for (const theme of ["dark", "light", "neon"]) {
-  press(await waitFor(".theme-switch button", theme));
+  await pickTheme(theme);
   press(await waitFor("button", "Settings"));
   const how = await until("How to build", () => [...document.querySelectorAll("[role=dialog] label")]
     .find((l) => l.textContent.startsWith("How to build"))?.querySelector("select"));
-  const token = find("[role=dialog] input[type=password]");
+  const token = await waitFor("[role=dialog] input[type=password]");
+  // The dialog's texts are measured below, in their own fonts.
+  await document.fonts.ready;
   choose(how, "cloud");
   await frame();
   const oneLine = how.getBoundingClientRect().height;
@@ -129,7 +131,7 @@ for (const theme of ["dark", "light", "neon"]) {
   const list = await waitFor(".choice-list");
   await shot("how-to-build-list-" + theme);
   const item = [...list.children].find((c) => c.textContent === chosen);
-  const hint = find("[role=dialog] .dim code").parentElement;
+  const hint = (await waitFor("[role=dialog] .dim code")).parentElement;
   looks[theme] = {
     chosen,
     field: { text: textWidth(how, chosen), room: contentWidth(how), height: how.getBoundingClientRect().height, oneLine },
@@ -140,7 +142,7 @@ for (const theme of ["dark", "light", "neon"]) {
     hintLines: { height: hint.getBoundingClientRect().height, lineHeight: parseFloat(getComputedStyle(hint).lineHeight) },
   };
   press(how);
-  press(find("[role=dialog] button", "Cancel"));
+  press(await waitFor("[role=dialog] button", "Cancel"));
   await gone("[role=dialog]");
 
   rightClick(await waitFor(".proj"));
@@ -154,7 +156,7 @@ for (const theme of ["dark", "light", "neon"]) {
   const seen = (el) => { let o = 1; for (let e = el; e; e = e.parentElement) o *= parseFloat(getComputedStyle(e).opacity); return o; };
   looks[theme].send = { box: seen(send.querySelector("input")), caption: seen(send.querySelector("span")),
                         hint: seen(send.querySelector(".dim")), aabCaption: seen(aab.querySelector("span")) };
-  press(find("[role=dialog] button", "Cancel"));
+  press(await waitFor("[role=dialog] button", "Cancel"));
   await gone("[role=dialog]");
 }
 await T.report("looks", looks);

@@ -55,18 +55,18 @@ await inEveryLook(async (theme, width) => {
   press(await waitFor(".topbar .btn", "Settings"));
   const settings = await dialog("Settings");
   type(settings.querySelector("input.field"), "/proc/version/library");
-  await pressForToast(find("[role=dialog] button", "Save"));
+  await pressForToast(await waitFor("[role=dialog] button", "Save"));
   seen["settings-" + where] = { toasts: document.querySelectorAll(".toast").length, covered: await covered() };
   await shot("settings-" + where);
-  press(find("[role=dialog] button", "Cancel"));
+  press(await waitFor("[role=dialog] button", "Cancel"));
   await gone("[role=dialog]");
 
-  press(find(".panel-h .btn", "Hide") ?? find(".panel-h .btn", "Show"));
+  press(await until("the log's Hide or Show", () => find(".panel-h .btn", "Hide") ?? find(".panel-h .btn", "Show")));
   await waitFor(".panel-h .btn", "Show");
-  await pressForToast(find(".panel-h .btn", "Copy"));
+  await pressForToast(await waitFor(".panel-h .btn", "Copy"));
   seen["log-hidden-" + where] = { toasts: document.querySelectorAll(".toast").length, covered: await covered() };
   await shot("log-hidden-" + where);
-  press(find(".panel-h .btn", "Show"));
+  press(await waitFor(".panel-h .btn", "Show"));
   await waitFor(".panel-h .btn", "Hide");
 });
 await T.report("seen", seen);

@@ -18,15 +18,13 @@ constexpr const char* kScript = R"JS(
 const looks = {};
 await waitFor(".proj .sub");
 await inEveryLook(async (theme, width) => {
-  await document.fonts.ready;
-  await frame();
-  const tile = document.querySelector(".logo-tile");
+  const tile = await waitFor(".logo-tile");
   const text = document.createRange();
   text.selectNodeContents(tile);
-  const chip = document.querySelector(".library-chip");
-  const settings = find(".topbar .btn", "Settings");
+  const chip = await waitFor(".library-chip");
+  const settings = await waitFor(".topbar .btn", "Settings");
   // The parts of each project's line that begin a line of it.
-  const starts = [...document.querySelectorAll(".proj .sub")].flatMap((sub) => {
+  const starts = () => [...document.querySelectorAll(".proj .sub")].flatMap((sub) => {
     let top = -Infinity;
     return [...sub.children].filter((part) => {
       const begins = part.getBoundingClientRect().top > top + 1;
@@ -34,13 +32,13 @@ await inEveryLook(async (theme, width) => {
       return begins;
     }).map((part) => part.textContent);
   });
-  looks[theme + " " + width] = {
+  looks[theme + " " + width] = await steady("the top bar and project lines", () => ({
     spill: Math.max(tile.getBoundingClientRect().left - text.getBoundingClientRect().left,
                     text.getBoundingClientRect().right - tile.getBoundingClientRect().right),
     chip: chip.getBoundingClientRect().height,
     button: settings.getBoundingClientRect().height,
-    starts,
-  };
+    starts: starts(),
+  }));
   await shot("top-" + theme + "-" + width);
 });
 await T.report("looks", looks);

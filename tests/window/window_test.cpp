@@ -456,6 +456,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Screenshot, WindowShowsThePage) {
   WindowSession session(R"JS(
+    // The page has drawn its top bar, then had time to paint it.
+    while (!document.querySelector(".topbar")) await T.sleep(25);
     await document.fonts.ready;
     await T.sleep(1500);
     await T.report("shown", { title: document.title, body: document.body.innerText.length });

@@ -1,6 +1,6 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { shot, withPage } from "./harness.mjs";
+import { gone, shot, withPage } from "./harness.mjs";
 
 // The page in a plain browser, answered by its demo backend.
 const openSettings = async (page) => {
@@ -21,7 +21,7 @@ describe("the demo page's dialogs", () => {
       await page.getByText("Everything is installed. You can build Pi images now.").waitFor();
       await shot(page, "demo-pi-setup-done");
       await page.getByRole("button", { name: "Close" }).click();
-      assert.equal(await page.locator(".modal").count(), 0);
+      await gone(page.locator(".modal"));
 
       await openSettings(page);
       await page.getByRole("button", { name: "Check this PC / install what is missing" }).click();
@@ -62,6 +62,7 @@ describe("the demo page's dialogs", () => {
       await page.locator(".modal select").first().selectOption("production");
       await page.getByRole("button", { name: "Save" }).click();
       await page.getByText("Android options saved").waitFor();
+      await gone(page.locator(".modal"));
       await open();
       assert.equal(await page.locator(".modal label", { hasText: "Send the AAB" }).locator("input").isChecked(), true);
       assert.equal(await page.locator(".modal select").first().inputValue(), "production");

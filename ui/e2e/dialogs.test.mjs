@@ -1,6 +1,6 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { box, emit, sent, shot, withPage } from "./harness.mjs";
+import { box, emit, gone, sent, settlesTo, shot, soon, withPage } from "./harness.mjs";
 import { library, settings } from "./records.mjs";
 
 const THEMES = ["dark", "light", "neon"];
@@ -42,7 +42,7 @@ const zIndexOf = (page, text) =>
     return getComputedStyle(title.closest(".scrim")).zIndex;
   }, text);
 
-/** Sends n log lines and answers whether the log box shows its last line. */
+/** Sends n log lines and answers whether the log box comes to show its last line. */
 async function logScrolledDown(page, event, n) {
   await page.evaluate(
     ([e, count]) => {
@@ -51,10 +51,12 @@ async function logScrolledDown(page, event, n) {
     [event, n],
   );
   await page.getByText(`${event} line ${n}:`, { exact: false }).waitFor();
-  return page.evaluate(() => {
-    const log = document.querySelector(".modal pre.log");
-    return log.scrollHeight > log.clientHeight && Math.abs(log.scrollTop + log.clientHeight - log.scrollHeight) <= 1;
-  });
+  const atEnd = () =>
+    page.evaluate(() => {
+      const log = document.querySelector(".modal pre.log");
+      return log.scrollHeight > log.clientHeight && Math.abs(log.scrollTop + log.clientHeight - log.scrollHeight) <= 1;
+    });
+  return soon(atEnd, (shown) => shown);
 }
 
 describe("Raspberry Pi set-up dialog", () => {
@@ -88,7 +90,7 @@ describe("Raspberry Pi set-up dialog", () => {
         assert.equal(await focused(page), "Build now");
         await shot(page, `pi-setup-${theme}-done`);
         await page.getByRole("button", { name: "Build now" }).click();
-        const drops = await sent(page, "drop_files");
+        const drops = await soon(() => sent(page, "drop_files"), (calls) => calls.length === 2);
         assert.equal(drops.length, 2);
         assert.deepEqual(drops[1], drops[0]);
       });
@@ -159,7 +161,7 @@ describe("tools dialog", () => {
         await shot(page, `tools-${theme}-done`);
 
         await page.keyboard.press("Escape");
-        assert.equal(await page.getByText("Tools Pelk Builder relies on").count(), 0);
+        await gone(page.getByText("Tools Pelk Builder relies on"));
         assert.equal(await page.locator(".modal").count(), 1);
         assert.equal(await wsl.inputValue(), "Debian");
       });
@@ -220,9 +222,9 @@ describe("Android options dialog", () => {
 
         await page.getByText("Build AAB (profile production)").click();
         const send = page.locator(".modal label", { hasText: "Send the AAB to Google Play" }).locator("input");
-        assert.equal(await send.isChecked(), false);
-        assert.equal(await send.isDisabled(), true);
-        assert.equal(await page.locator(".modal select").first().isDisabled(), true);
+        const list = page.locator(".modal select").first();
+        // Send unchecked and off, and the track list off.
+        await settlesTo(async () => [await send.isChecked(), await send.isDisabled(), await list.isDisabled()], [false, true, true]);
         await shot(page, `android-${theme}-no-aab`);
 
         await page.getByRole("button", { name: "Save" }).click();
@@ -230,7 +232,7 @@ describe("Android options dialog", () => {
         assert.deepEqual(await sent(page, "set_android_options"), [
           { project: "Pelk Decoder", options: { ...stored, buildAab: false, submit: false } },
         ]);
-        assert.equal(await page.locator(".modal").count(), 0);
+        await gone(page.locator(".modal"));
       });
     });
   }

@@ -1,6 +1,8 @@
+import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { isDeepStrictEqual } from "node:util";
 import { chromium } from "playwright-core";
 import { installFakeBridge } from "./fakeBridge.mjs";
 
@@ -69,3 +71,28 @@ export const sent = (page, command) => page.evaluate((c) => window.__fake.sent(c
 export const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__fake.emit(e, p), [event, payload]);
 
 export const shot = (page, name) => page.screenshot({ path: join(SHOTS, `pelk-e2e-${name}.png`) });
+
+/**
+ * What read() answers once check(value) holds, or its last answer after five seconds: a read
+ * right after an action may come before the page has drawn what the action brings. The caller
+ * asserts on the value, so a page that never gets there fails showing what it had.
+ */
+export async function soon(read, check, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await read();
+    if (check(value) || Date.now() > end) return value;
+    await new Promise((wake) => setTimeout(wake, 25));
+  }
+}
+
+/** Asserts that read() comes to answer expected (compared deeply). */
+export async function settlesTo(read, expected, message) {
+  assert.deepEqual(await soon(read, (value) => isDeepStrictEqual(value, expected)), expected, message);
+}
+
+/** Waits until nothing matches the locator: what an action closed is gone. */
+export const gone = (locator) => locator.first().waitFor({ state: "detached" });
+
+/** Waits for the fonts the page uses so far: text widths are read as they will stay. */
+export const fontsLoaded = (page) => page.evaluate(() => document.fonts.ready.then(() => undefined));

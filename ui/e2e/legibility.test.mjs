@@ -1,6 +1,6 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { shot, withPage } from "./harness.mjs";
+import { fontsLoaded, gone, settlesTo, shot, soon, withPage } from "./harness.mjs";
 import { build, filesOf, library, project } from "./records.mjs";
 import { measureContrast } from "./contrast.mjs";
 
@@ -20,6 +20,8 @@ describe("every button's label reads at 4.5:1 or more", () => {
     it(theme, async () => {
       await withPage({ answers: RUNNING, theme, lastProject: "Pelk Decoder" }, async (page) => {
         await page.getByRole("button", { name: "Cancel build" }).waitFor();
+        // The update check answers on its own.
+        await page.getByRole("button", { name: "Update available" }).waitFor();
         // An open row shows its file buttons; they are measured as they show on hover.
         await page.locator(".build-h .build-id").nth(1).click();
         await page.waitForSelector(".build-body");
@@ -92,12 +94,12 @@ describe("choice lists in Settings", () => {
         // The keys pick a choice; Escape then closes only the list, not the dialog.
         await page.keyboard.press("ArrowDown");
         await page.keyboard.press("Enter");
-        assert.equal(await list.count(), 0);
-        assert.equal(await select.evaluate((el) => el.selectedOptions[0].textContent), "64-bit (Pi 3/4/5)");
+        await gone(list);
+        await settlesTo(() => select.evaluate((el) => el.selectedOptions[0].textContent), "64-bit (Pi 3/4/5)");
         await select.click();
         await list.waitFor();
         await page.keyboard.press("Escape");
-        assert.equal(await list.count(), 0);
+        await gone(list);
         await page.getByText("Raspberry Pi images (WSL + Docker)").waitFor();
       });
     });
@@ -175,17 +177,18 @@ describe("check boxes", () => {
 
         // A press checks the box and it looks checked.
         await boxes.nth(1).click();
-        const pressed = (await boxLooks(page))[1];
+        const pressed = await soon(async () => (await boxLooks(page))[1], (look) => look.checked);
         assert.deepEqual([pressed.checked, pressed.ground, pressed.tick], [true, pressed.tint, reuse.tick]);
 
         // Reached by the keyboard: a ring in the accent that stands out.
         await page.keyboard.press("Shift+Tab");
         await page.keyboard.press("Tab");
-        const ring = await page.evaluate(() => {
-          const s = getComputedStyle(document.activeElement);
-          return [document.activeElement.type, s.outlineStyle, s.outlineWidth];
-        });
-        assert.deepEqual(ring, ["checkbox", "solid", "2px"]);
+        const ring = () =>
+          page.evaluate(() => {
+            const s = getComputedStyle(document.activeElement);
+            return [document.activeElement.type, s.outlineStyle, s.outlineWidth];
+          });
+        await settlesTo(ring, ["checkbox", "solid", "2px"]);
         await edgesReadable(page, ".modal .check input:focus", "outlineColor", `${theme}: the focus ring`);
         await shot(page, `checks-${theme}-settings`);
         await page.getByRole("button", { name: "Cancel", exact: true }).click();
@@ -250,6 +253,17 @@ const header = (page, n = 0) =>
     };
   });
 
+// A header once its count stands for the chips outside its line: the page measures them in the
+// frame after the line changes.
+const counted = (page, n) =>
+  soon(
+    () => header(page, n),
+    (h) => {
+      const outside = h.chips.filter((c) => !(c.top < h.sum.bottom && c.bottom > h.sum.top)).length;
+      return (h.more?.text ?? "") === (outside ? `+${outside}` : "");
+    },
+  );
+
 // The date and duration on one line, or the duration under the date, both at the right.
 const stacked = (h) => {
   if (Math.abs(h.duration.top - h.date.top) < 1) {
@@ -285,6 +299,7 @@ describe("a build row's app name, version and zip name", () => {
     it(`${theme}: keep at least 160 px and share the rest with the first chip; further chips give way to a count, then the duration moves under the date and the chips under the text`, async () => {
       await withPage({ answers: WITH_OUTPUTS, theme, lastProject: "Pelk Decoder" }, async (page) => {
         await page.waitForSelector(".build .chip-exe");
+        await fontsLoaded(page);
         for (const [width, height] of [
           [1700, 900],
           [1280, 800],
@@ -295,9 +310,7 @@ describe("a build row's app name, version and zip name", () => {
             [0, "0.0.73", 3],
             [1, "0.0.72", 2],
           ]) {
-            // The count is measured in the frame after a resize.
-            await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-            const h = await header(page, n);
+            const h = await counted(page, n);
             const where = `${theme} ${width} ${id}`;
             assert.equal(h.mid.text, `Pelk Decoder ${id}  ·  Pelk-Decoder-${id}.zip`);
             const inside = shownOutputs(h, outputs, where);
@@ -336,7 +349,7 @@ describe("a build row's app name, version and zip name", () => {
         }
         // A row without text keeps its date and duration side by side even here, and a chip
         // in its one line.
-        const bare = await header(page, 2);
+        const bare = await counted(page, 2);
         assert.equal(bare.mid.text, "");
         assert.equal(stacked(bare), false, `${theme}: a row without text gave up room for none`);
         const bareChips = shownOutputs(bare, 2, `${theme} bare`);
@@ -382,6 +395,9 @@ describe("the project list", () => {
     it(`${theme}: cuts only the name; the running marker always shows`, async () => {
       await withPage({ answers, theme, lastProject: LONG }, async (page) => {
         await page.waitForSelector(".proj.sel");
+        // The running build is known: the project's line shows it.
+        await page.waitForSelector(".dropzone.busy");
+        await fontsLoaded(page);
         const rows = await page.locator(".proj").evaluateAll((els) =>
           els.map((row) => {
             const name = row.querySelector(".name");
@@ -422,31 +438,30 @@ describe("small page items", () => {
       const field = page.locator("label:has-text('Wi-Fi country') input");
       await field.fill("");
       await page.keyboard.insertText("1gb");
-      assert.equal(await field.inputValue(), "GB");
+      await settlesTo(() => field.inputValue(), "GB");
       await page.keyboard.type("x");
-      assert.equal(await field.inputValue(), "GB", "a third letter is refused");
+      await settlesTo(() => field.inputValue(), "GB", "a third letter is refused");
     });
   });
 
   it("no tooltip can cover a context menu: the page's own tooltips never show while one is open", async () => {
     await withPage({ answers: library(), lastProject: "Pelk Decoder" }, async (page) => {
       await page.locator(".build-h .build-id").first().click();
+      await page.waitForSelector(".build-body");
       // A title would make the engine draw a tooltip of its own, which the page cannot hide.
       assert.equal(await page.evaluate(() => document.querySelectorAll("[title]").length), 0);
       const name = page.locator(".file .fname").first();
       await name.hover();
-      await page.waitForSelector(".tip");
-      assert.equal(await page.locator(".tip").textContent(), "output/Pelk Decoder_0.0.73_x64-setup.exe");
+      await settlesTo(() => page.locator(".tip").textContent(), "output/Pelk Decoder_0.0.73_x64-setup.exe");
       await name.click({ button: "right" });
       await page.waitForSelector(".ctx");
-      assert.equal(await page.locator(".tip").count(), 0);
+      await gone(page.locator(".tip"));
       await page.locator(".build-h .chip-exe").first().hover();
       await page.waitForTimeout(900);
       assert.equal(await page.locator(".tip").count(), 0, "no tooltip while the menu is open");
       await page.keyboard.press("Escape");
       await page.locator(".proj-opts").first().hover();
-      await page.waitForSelector(".tip");
-      assert.equal(await page.locator(".tip").textContent(), "Project options");
+      await settlesTo(() => page.locator(".tip").textContent(), "Project options");
     });
   });
 });

@@ -1,6 +1,6 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { box, emit, shot, withPage } from "./harness.mjs";
+import { box, emit, gone, shot, soon, withPage } from "./harness.mjs";
 import { library } from "./records.mjs";
 
 const RUNNING = { ...library({ count: 14, building: true }), cancel_build: null };
@@ -50,8 +50,12 @@ describe("a running build", () => {
         for (let i = 1; i <= 400; i++) window.__fake.emit("build-log", { ...live, line: `line ${i} ${"=".repeat(i % 90)}` });
       }, LIVE);
       await page.waitForFunction(() => document.querySelector(".log").textContent.includes("line 400"));
+      // The log follows its end as its blocks are measured, a frame or more after the text arrives.
       const atEnd = () =>
-        page.locator(".log").evaluate((el) => ({ gap: el.scrollHeight - el.clientHeight - el.scrollTop, tall: el.scrollHeight > el.clientHeight }));
+        soon(
+          () => page.locator(".log").evaluate((el) => ({ gap: el.scrollHeight - el.clientHeight - el.scrollTop, tall: el.scrollHeight > el.clientHeight })),
+          (end) => end.tall && end.gap <= 1,
+        );
       let end = await atEnd();
       assert.ok(end.tall);
       assert.ok(end.gap <= 1, `the log shows its end (${end.gap} px short)`);
@@ -69,7 +73,7 @@ describe("a running build", () => {
       // Hidden and shown again: still at the end.
       const logButton = (name) => page.locator(".panel:has(.label:text-is('Log')) .panel-h button", { hasText: name });
       await logButton("Hide").click();
-      assert.equal(await page.locator(".log").count(), 0);
+      await gone(page.locator(".log"));
       const log = await box(page, ".panel:has(.label:text-is('Log'))");
       assert.ok(log.height < 60, "a hidden log panel is only as high as its header");
       await logButton("Show").click();

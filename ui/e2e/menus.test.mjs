@@ -1,6 +1,6 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { box, shot, withPage } from "./harness.mjs";
+import { box, gone, shot, withPage } from "./harness.mjs";
 import { library } from "./records.mjs";
 
 const W = 1000;
@@ -16,6 +16,8 @@ describe("context menus near the window's edges", () => {
     await withPage({ answers: library({ count: 12 }), lastProject: "Pelk Decoder", width: W, height: H }, async (page) => {
       await page.waitForSelector(".build");
       await page.getByRole("button", { name: "Hide" }).click();
+      // The rows take the log's room.
+      await gone(page.locator(".log"));
       const rows = page.locator(".build-h");
       const last = await rows.nth(await page.evaluate(() => {
         // The lowest row header still fully in view.
@@ -42,7 +44,7 @@ describe("context menus near the window's edges", () => {
 
       // Escape closes it; the web view's own menu never showed (the page got the right-click).
       await page.keyboard.press("Escape");
-      assert.equal(await page.locator(".ctx").count(), 0);
+      await gone(page.locator(".ctx"));
 
       // Near the top-left: at the pointer.
       const p = await page.locator(".proj").first().boundingBox();
@@ -53,7 +55,7 @@ describe("context menus near the window's edges", () => {
 
       // A press outside closes it without doing anything else.
       await page.mouse.click(W / 2, 20);
-      assert.equal(await page.locator(".ctx").count(), 0);
+      await gone(page.locator(".ctx"));
     });
   });
 

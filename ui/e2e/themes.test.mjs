@@ -1,6 +1,6 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { shot, withPage } from "./harness.mjs";
+import { settlesTo, shot, withPage } from "./harness.mjs";
 import { library, settings } from "./records.mjs";
 
 const THEMES = [
@@ -58,9 +58,8 @@ describe("themes", () => {
       await page.waitForSelector(".proj");
       for (const t of THEMES) {
         await page.getByRole("button", { name: t.theme, exact: true }).click();
-        const bg = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
-        assert.equal(bg, t.bg0);
-        assert.equal(await page.evaluate(() => localStorage.getItem("pelk-builder-theme")), t.theme);
+        await settlesTo(() => page.evaluate(() => getComputedStyle(document.body).backgroundColor), t.bg0);
+        await settlesTo(() => page.evaluate(() => localStorage.getItem("pelk-builder-theme")), t.theme);
       }
     });
   });

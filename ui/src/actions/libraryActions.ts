@@ -34,6 +34,14 @@ export async function renameProject(library: Library, oldName: string, value: st
 export async function deleteProject(library: Library, project: ProjectSummary) {
   try {
     await api.deleteProject(project.name);
+  } catch (e) {
+    // A removal that stopped part-way took some builds with it: show what is left.
+    showError(e);
+    await library.reloadProjects();
+    if (library.selectedRef.current === project.name) await library.reloadBuilds(project.name);
+    return;
+  }
+  try {
     const projects = await api.listProjects();
     library.setProjects(projects);
     if (library.selectedRef.current === project.name) library.selectProject(projects[0]?.name ?? null);
@@ -58,17 +66,21 @@ export async function deleteBuild(library: Library, project: string, detail: Bui
   const { id } = detail.meta;
   try {
     await api.deleteBuild(project, id);
-    if (library.selectedRef.current === project) {
-      library.setSelectedItem((item) => (item?.id === id ? null : item));
-      library.collapseBuild(id);
-      library.setSavedLog((log) => (log?.id === id ? null : log));
-    }
+  } catch (e) {
+    // A removal that stopped part-way left only some of the build: show what is left.
+    showError(e);
     await library.reloadBuilds(project);
     await library.reloadProjects();
-    showToast(`Deleted build ${id}`);
-  } catch (e) {
-    showError(e);
+    return;
   }
+  if (library.selectedRef.current === project) {
+    library.setSelectedItem((item) => (item?.id === id ? null : item));
+    library.collapseBuild(id);
+    library.setSavedLog((log) => (log?.id === id ? null : log));
+  }
+  await library.reloadBuilds(project);
+  await library.reloadProjects();
+  showToast(`Deleted build ${id}`);
 }
 
 /** After a new library or new settings: the project list of that library, nothing selected yet. */

@@ -270,6 +270,24 @@ describe("Builds panel", () => {
       expect(toasts()).toEqual([["info", "Deleted build 0.0.2"]]);
     });
 
+    it("after a delete that stopped part-way, shows the error and what is left of the build", async () => {
+      const error = "Could not delete build 0.0.2 (output/A.msi could not be removed: Permission denied). Close any Explorer window or program using its folder and try again.";
+      let list = BUILDS;
+      const { shell } = await renderMain({
+        list_builds: () => list,
+        delete_build: () => {
+          list = [BUILDS[0], detail({ id: "0.0.2", status: "manual" }, ["output/A.msi"]), BUILDS[2]];
+          throw error;
+        },
+      });
+      fireEvent.click(within(ask("0.0.2")).getByText("Delete build"));
+      await settle();
+      expect(shell.commands().slice(-3)).toEqual(["delete_build", "list_builds", "list_projects"]);
+      expect(within(buildRow("0.0.2")).getByText("filed")).toBeTruthy();
+      expect([...buildRow("0.0.2").querySelectorAll(".chip-exe")].map((c) => c.textContent)).toEqual(["▣ A.msi"]);
+      expect(toasts()).toEqual([["error", error]]);
+    });
+
     it("shows the refusal of the running build", async () => {
       await renderMain({ list_builds: () => BUILDS, delete_build: throwing("That build is running. Cancel it first.") });
       fireEvent.contextMenu(buildRow("0.0.2").querySelector(".build-h")!);

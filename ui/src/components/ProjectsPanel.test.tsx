@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { fireEvent, screen, within } from "@testing-library/react";
 import { menuLabels, projectRow, renderMain, settle, throwing, toasts } from "../test/renderMain";
-import { project } from "../test/records";
+import { build, project } from "../test/records";
 import { deferred } from "../test/fakeShell";
 import type { ProjectSummary } from "../types";
 
@@ -241,6 +241,27 @@ describe("Projects panel", () => {
       expect(toasts()).toEqual([
         ["error", "Could not delete the project (busy). Close any Explorer window or program using its folder and try again."],
       ]);
+    });
+
+    it("after a delete that stopped part-way, shows the error and what is left of the project", async () => {
+      const error = "Could not delete the project (0.0.2 could not be removed: Permission denied). Close any Explorer window or program using its folder and try again.";
+      let list = [project("A", 2), project("B", 1), project("C")];
+      let builds = [build({ id: "0.0.2", project: "A" }), build({ id: "0.0.1", project: "A" })];
+      const { shell } = await renderMain({
+        list_projects: () => list,
+        list_builds: () => builds,
+        delete_project: () => {
+          list = [project("A", 1), project("B", 1), project("C")];
+          builds = [builds[0]];
+          throw error;
+        },
+      });
+      fireEvent.click(within(ask("A")).getByText("Delete project"));
+      await settle();
+      expect(shell.commands().slice(-3)).toEqual(["delete_project", "list_projects", "list_builds"]);
+      expect(projectRow("A").querySelector(".sub")!.textContent).toBe("1 build  ·  last 05 Mar 2025, 14:07");
+      expect([...document.querySelectorAll(".build .build-id")].map((b) => b.textContent)).toEqual(["0.0.2"]);
+      expect(toasts()).toEqual([["error", error]]);
     });
 
     it("does nothing on Cancel", async () => {
