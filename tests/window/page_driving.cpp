@@ -142,7 +142,7 @@ std::filesystem::path fresh_shots_folder(const std::string& name) {
 }
 
 bool wait_until(const std::function<bool()>& check) {
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 2400; ++i) {
     if (check()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }

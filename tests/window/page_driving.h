@@ -26,7 +26,8 @@ std::string read_text(const std::filesystem::path& path);
 // printed, so a person can look at them.
 std::filesystem::path fresh_shots_folder(const std::string& name);
 
-// Polls until check() holds or ten seconds pass.
+// Polls until check() holds or a minute passes: a first start of the web engine on a cold,
+// busy machine takes far longer than one on a warm machine.
 bool wait_until(const std::function<bool()>& check);
 
 // A temporary folder, removed with everything in it when the value goes.
