@@ -291,15 +291,16 @@ TEST_F(InterruptedBuild, WhatCannotBeRemovedIsTriedAgainLater) {
 }
 
 // A copy into a build cut off by a kill leaves its temporary file: never listed, and gone at
-// the next listing or build start, unless a live copy holds it (here the test itself, as
+// the next listing, build start or start of the program, unless a live copy holds it (here the test itself, as
 // another process's copy would). Without locks nobody can show that they hold one, so
 // only the program's own copies are known and both go.
 TEST_F(InterruptedBuild, ACopyCutOffIsNeverListedAndGoesUnlessACopyHoldsIt) {
-  enum class When { Listing, Start, ListingWithoutLocks };
-  for (When when : {When::Listing, When::Start, When::ListingWithoutLocks}) {
-    SCOPED_TRACE(when == When::Listing ? "a listing"
-                 : when == When::Start ? "a build start"
-                                       : "a listing without locks");
+  enum class When { Listing, Start, ProgramStart, ListingWithoutLocks };
+  for (When when : {When::Listing, When::Start, When::ProgramStart, When::ListingWithoutLocks}) {
+    SCOPED_TRACE(when == When::Listing        ? "a listing"
+                 : when == When::Start        ? "a build start"
+                 : when == When::ProgramStart ? "the program's start"
+                                              : "a listing without locks");
     std::string id = killed_build(false);
     fs::path left = project() / id / "output/.pelk-copy-Ab12Cd";
     fs::path held_path = project() / id / "output/.pelk-copy-Held01";
@@ -320,6 +321,8 @@ TEST_F(InterruptedBuild, ACopyCutOffIsNeverListedAndGoesUnlessACopyHoldsIt) {
       std::string new_id = start_hanging_build(*h, box.dir / "next-pids", pids);
       cancel(*h, new_id, pids);
       h.reset();  // once every removal it started has ended
+    } else if (when == When::ProgramStart) {
+      h.reset();  // once the sweep it started has ended
     } else {
       std::vector<std::string> files = listed_files(*h, id);
       EXPECT_TRUE(std::count(files.begin(), files.end(), "output/app.exe")) << ::testing::PrintToString(files);
