@@ -68,7 +68,7 @@ for (const theme of ["dark", "light", "neon"]) {
   const setup = await dialog("Raspberry Pi image: set up this PC");
   await T.report("setup-" + theme, {
     lines: [...setup.querySelectorAll(".outcard > div")].map((l) => l.lastElementChild.textContent),
-    lead: setup.querySelector(".panel-b > div").textContent,
+    lead: (await waitFor(".panel-b > div", undefined, setup)).textContent,
     focused: document.activeElement.textContent,
     buttons: [...setup.querySelectorAll("button")].map((b) => b.textContent),
   });
@@ -96,7 +96,7 @@ for (const theme of ["dark", "light", "neon"]) {
   await openSettings();
   press(await waitFor("[role=dialog] button", "Check this PC / install what is missing"));
   const checked = await dialog("Raspberry Pi image: set up this PC");
-  await T.report("check-" + theme, { lead: checked.querySelector(".panel-b > div").textContent });
+  await T.report("check-" + theme, { lead: (await waitFor(".panel-b > div", undefined, checked)).textContent });
   await shot("pi-check-" + theme);
   if (theme === "dark") {
     // The set-up cannot start the WSL installer here.
@@ -216,7 +216,7 @@ for (const theme of ["dark", "light", "neon"]) {
     plan: texts(tools, ".panel-b > .dim")[1] ?? null,
     updateEnabled: !update.disabled,
     levels: [tools, settings].map((d) => getComputedStyle(d.closest(".scrim")).zIndex),
-    settingsBody: getComputedStyle(settings.querySelector(".panel-b")).overflowY,
+    settingsBody: getComputedStyle(await waitFor(".panel-b", undefined, settings)).overflowY,
   });
   await shot("tools-" + theme);
   if (theme === "dark") {

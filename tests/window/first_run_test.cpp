@@ -51,7 +51,7 @@ const buildMenu = async (item) => {
 
 // 1. The first start asks where the library goes.
 const welcome = await waitFor("[role=dialog]");
-await T.report("welcome", { title: welcome.querySelector(".panel-h").textContent, text: welcome.innerText });
+await T.report("welcome", { title: (await waitFor(".panel-h", undefined, welcome)).textContent, text: welcome.innerText });
 await shot("01-welcome");
 
 // 2. The folder: typed, then confirmed in the native picker, then used.
@@ -85,7 +85,7 @@ await shot("06-drag-over");
 await dropAt(zone, "drop", [ZIP]);
 const cancel = await waitFor(".dropzone.busy button", "Cancel build");
 const running = cancel.closest(".dropzone");
-const id = running.querySelector(".build-id").textContent;
+const id = (await waitFor(".build-id", undefined, running)).textContent;
 // The stand-in npm holds its install step until the test lets it go.
 const log = await until("install output in the log", () => {
   const pre = find("pre.log");
@@ -99,7 +99,7 @@ const caption = await waitFor(".panel-h .mid", "live · " + id, log.closest(".pa
 await T.report("running", {
   id,
   stage: stage.textContent,
-  pct: running.querySelector(".pbar-pct").textContent,
+  pct: (await waitFor(".pbar-pct", undefined, running)).textContent,
   rowStatus: rowStatus.textContent,
   log: log.textContent,
   caption: caption.textContent,
@@ -142,7 +142,7 @@ await buildMenu("Open build folder");
 await T.report("opened", true);
 await buildMenu("Delete build...");
 const confirm = await waitFor("[role=dialog]");
-await T.report("confirm", { title: confirm.querySelector(".panel-h").textContent, text: confirm.innerText });
+await T.report("confirm", { title: (await waitFor(".panel-h", undefined, confirm)).textContent, text: confirm.innerText });
 await shot("12-delete-confirm");
 press(await waitFor("[role=dialog] button", "Delete build"));
 await gone("[role=dialog]");

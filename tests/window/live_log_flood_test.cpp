@@ -37,7 +37,7 @@ for (const theme of ["dark", "light", "neon"]) {
     // Thousands of lines in: the log has filled its panel many times over.
     await until("the flood in the log", () => /Compiling crate[0-9]{4,}/.test(logPanel().querySelector("pre.log")?.textContent ?? ""));
     for (let n = 0; n < SHOTS_PER_LOOK; n++) {
-      const pre = logPanel().querySelector("pre.log");
+      const pre = await until("the log", () => logPanel()?.querySelector("pre.log"));
       const name = "flood-" + theme + "-" + width + "-" + n;
       await T.invoke("test:screenshot", { path: SHOTS + "/" + name + ".png" });
       shots.push({ name, log: rect(pre), live: caption().startsWith("live"),

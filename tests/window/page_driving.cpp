@@ -14,12 +14,21 @@ namespace pelk::testing {
 // Runs in the page: finds elements by their visible text, presses, types and right-clicks
 // them with the events a person's input produces, and photographs each step.
 const char* const kPageDriving = R"JS(
+// A read that throws (a part not drawn yet) counts as not there yet; at the end, the last
+// such error is named.
+const attempt = (read) => {
+  try {
+    return { value: read() };
+  } catch (e) {
+    return { error: e };
+  }
+};
 const until = async (what, test, ms = 30000) => {
   const end = Date.now() + ms;
   for (;;) {
-    const value = test();
+    const { value, error } = attempt(test);
     if (value) return value;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
+    if (Date.now() > end) throw new Error("timed out waiting for " + what + (error ? " (" + error + ")" : ""));
     await T.sleep(25);
   }
 };
@@ -94,11 +103,11 @@ const steady = async (what, read, ms = 30000) => {
   for (let last = null, same = 0; ; ) {
     await frame();
     await document.fonts.ready;
-    const value = read();
-    const now = JSON.stringify(value);
-    same = now === last ? same + 1 : 0;
+    const { value, error } = attempt(read);
+    const now = error ? null : JSON.stringify(value);
+    same = now !== null && now === last ? same + 1 : 0;
     if (same >= 4) return value;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what + " to settle");
+    if (Date.now() > end) throw new Error("timed out waiting for " + what + " to settle" + (error ? " (" + error + ")" : ""));
     last = now;
   }
 };

@@ -53,8 +53,8 @@ const cancel = await waitFor(".dropzone.busy button", "Cancel build");
 const seen = {
   running,
   project: (await waitFor(".proj.sel .name")).textContent,
-  id: zone.querySelector(".build-id").textContent,
-  stage: zone.querySelector(".mid").textContent,
+  id: (await waitFor(".build-id", undefined, zone)).textContent,
+  stage: (await waitFor(".mid", undefined, zone)).textContent,
 };
 await T.invoke("test:release");
 seen.libraryRoot = (await T.invoke("get_settings")).libraryRoot;
