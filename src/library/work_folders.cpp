@@ -31,15 +31,6 @@ constexpr std::string_view kSetAsideMark = ".left-";
 
 bool is_set_aside(std::string_view name) { return name.substr(0, kSetAsideMark.size()) == kSetAsideMark; }
 
-std::vector<std::string> entries_of(int dir_fd) {
-  std::vector<std::string> names;
-  for_each_entry(dir_fd, [&](const char* name, unsigned char) {
-    names.emplace_back(name);
-    return true;
-  });
-  return names;
-}
-
 // Renames the working folder id to a free set-aside name, which it answers; a name is never
 // replaced.
 std::optional<std::string> set_aside(int work_fd, const std::string& id) {
@@ -74,7 +65,7 @@ void append_to_build_log(int work_fd, const std::string& id, const std::string& 
 // set aside now leaves is named in its build's log; earlier ones were named when they were
 // set aside.
 void remove_set_aside(int work_fd, const fs::path& project_dir, const std::vector<SetAside>& now) {
-  for (const auto& name : entries_of(work_fd)) {
+  for (const auto& name : entry_names(work_fd)) {
     if (!is_set_aside(name)) continue;
     FolderLock removing = FolderLock::take_at(work_fd, name.c_str());
     if (removing.held_elsewhere()) continue;
@@ -112,7 +103,7 @@ void clear_left_work_dirs(App& app, const fs::path& project_dir, const std::stri
   if (!*work) return;
   bool to_remove = false;
   std::vector<SetAside> now;
-  for (const auto& name : entries_of(work->get())) {
+  for (const auto& name : entry_names(work->get())) {
     if (is_set_aside(name)) {
       to_remove = true;
       continue;

@@ -33,4 +33,13 @@ int for_each_entry(int dir_fd, const std::function<bool(const char* name, unsign
   }
 }
 
+std::vector<std::string> entry_names(int dir_fd) {
+  std::vector<std::string> names;
+  for_each_entry(dir_fd, [&](const char* name, unsigned char) {
+    names.emplace_back(name);
+    return true;
+  });
+  return names;
+}
+
 }  // namespace pelk

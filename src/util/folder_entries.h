@@ -3,6 +3,8 @@
 // own, so a walk down a tree holds one descriptor per level, and a folder that could be
 // opened can always be listed.
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace pelk {
 
@@ -12,5 +14,9 @@ namespace pelk {
 // listed by one caller at a time. Answers 0, or the system's error code when the folder
 // could not be read (to its end, or until each stopped).
 int for_each_entry(int dir_fd, const std::function<bool(const char* name, unsigned char type)>& each);
+
+// The names of every entry but "." and "..", read before any is looked into: the descriptor
+// is free again for what the caller does with them.
+std::vector<std::string> entry_names(int dir_fd);
 
 }  // namespace pelk
