@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -333,6 +335,35 @@ TEST_F(InterruptedBuild, ACopyCutOffIsNeverListedAndGoesUnlessACopyHoldsIt) {
     EXPECT_EQ(fs::exists(held_path), when != When::ListingWithoutLocks);
     EXPECT_EQ(testing::read_file(project() / id / "output/app.exe"), "exe");
   }
+}
+
+// The sweep at a build's start is one of its own, not the program start's seen late: a copy
+// cut off after the program started, which the start's sweep passed over while it was still
+// held, goes when the project's next build starts, with no listing in between.
+TEST_F(InterruptedBuild, ABuildStartSweepsCopiesCutOffSinceTheProgramStarted) {
+  settings(false);
+  fs::path left = project() / "0.0.1/output/.pelk-copy-Ab12Cd";
+  testing::write_file(left, "cut off after the start");
+  UniqueFd held(::open(left.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+  // Closing it is the last thing a sweep does with a file it looked at.
+  UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  ASSERT_TRUE(watch);
+  ASSERT_GE(::inotify_add_watch(watch.get(), left.c_str(), IN_CLOSE_NOWRITE), 0);
+
+  fs::path pid_file = box.dir / "pids";
+  auto h = harness(pid_file);
+  pollfd looked{watch.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&looked, 1, static_cast<int>(kWait.count())), 1) << "the program's start swept nothing";
+  ASSERT_TRUE(fs::exists(left)) << "the start's sweep took a held copy";
+  held.reset();  // the copy's process is gone now
+
+  std::vector<pid_t> pids;
+  std::string id = start_hanging_build(*h, pid_file, pids);
+  auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (fs::exists(left) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_FALSE(fs::exists(left)) << "the build's start left a cut-off copy";
+  cancel(*h, id, pids);
 }
 
 // A build that ended keeps the working folder keepWork kept, also once keepWork is off; what

@@ -390,6 +390,62 @@ TEST_F(LibraryCommands, DropFilesFilesAManualBuildAndChecksItsArguments) {
   EXPECT_EQ(answers[3], "error: Nothing to file: those items no longer exist");
 }
 
+// A copy's temporary name (".pelk-copy-" and six letters or digits) is the program's own:
+// a user's file or folder of that name is filed under a free name, so no later sweep of
+// cut-off copies takes it, and a move never loses it.
+TEST_F(LibraryCommands, ItemsNamedLikeACopysTemporaryFileAreFiledUnderAFreeNameAndKept) {
+  auto p = root() / "Demo";
+  std::filesystem::create_directories(p / "1.0.0");
+  auto home = sandbox.home();
+  write_file(home / ".pelk-copy-Notes1", "copied");
+  write_file(p / "0.9.0/files/.pelk-copy-Moved1", "moved");
+  write_file(home / ".pelk-copy-Dir001/inner.txt", "inner");
+  write_file(home / "drop/.pelk-copy-Drop01", "dropped");
+  auto add = [](const std::filesystem::path& item, bool move) {
+    return "{\"project\":\"Demo\",\"id\":\"1.0.0\",\"moveFromLibrary\":" + std::string(move ? "true" : "false") +
+           ",\"paths\":[" + json::quoted(item.string()) + "]}";
+  };
+  auto answers = run({
+      {"add_files", add(home / ".pelk-copy-Notes1", false)},
+      {"add_files", add(p / "0.9.0/files/.pelk-copy-Moved1", true)},
+      {"add_files", add(home / ".pelk-copy-Dir001", false)},
+      {"drop_files", "{\"project\":\"Demo\",\"paths\":[" + json::quoted((home / "drop/.pelk-copy-Drop01").string()) + "]}"},
+  });
+  // A listing sweeps; the next one, of another program, shows what is left.
+  one("list_builds", R"({"project":"Demo"})");
+  std::string listed = one("list_builds", R"({"project":"Demo"})");
+  EXPECT_EQ(answers[0], "[\".pelk-copy-Notes1 (2)\"]");
+  EXPECT_EQ(answers[1], "[\".pelk-copy-Moved1 (2)\"]");
+  EXPECT_EQ(answers[2], "[\".pelk-copy-Dir001 (2)\"]");
+  EXPECT_NE(answers[3].find("\"status\":\"manual\""), std::string::npos) << answers[3];
+  for (const char* file : {"files/.pelk-copy-Notes1 (2)", "files/.pelk-copy-Moved1 (2)",
+                             "files/.pelk-copy-Dir001 (2)/inner.txt", "files/.pelk-copy-Drop01 (2)"})
+    EXPECT_NE(listed.find(std::string("\"rel\":\"") + file + "\""), std::string::npos) << file << " in " << listed;
+  EXPECT_EQ(read_file(p / "1.0.0/files/.pelk-copy-Notes1 (2)"), "copied");
+  EXPECT_EQ(read_file(p / "1.0.0/files/.pelk-copy-Moved1 (2)"), "moved");
+  EXPECT_EQ(read_file(p / "1.0.0/files/.pelk-copy-Dir001 (2)/inner.txt"), "inner");
+  EXPECT_EQ(read_file(p / "1.0.1/files/.pelk-copy-Drop01 (2)"), "dropped");
+  EXPECT_FALSE(std::filesystem::exists(p / "0.9.0/files/.pelk-copy-Moved1"));
+}
+
+// A listing sweeps cut-off copies only in the build's own folders: a kind folder, or a whole
+// build folder, that is a link to a folder elsewhere keeps what it holds there.
+TEST_F(LibraryCommands, AListingSweepsNoFolderALinkLeadsTo) {
+  auto p = root() / "Demo";
+  auto outside = sandbox.home() / "elsewhere";
+  write_file(outside / "files/.pelk-copy-Ab12Cd", "not the library's");
+  write_file(outside / "build/output/.pelk-copy-Cd34Ef", "not the library's either");
+  write_file(p / "1.0.0/output/.pelk-copy-Ef56Gh", "cut off");
+  std::filesystem::create_directory_symlink(outside / "files", p / "1.0.0/files");
+  std::filesystem::create_directory_symlink(outside / "build", p / "2.0.0");
+  std::string listed = one("list_builds", R"({"project":"Demo"})");
+  EXPECT_EQ(listed.find(".pelk-copy-"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\"id\":\"2.0.0\""), std::string::npos) << listed;
+  EXPECT_FALSE(std::filesystem::exists(p / "1.0.0/output/.pelk-copy-Ef56Gh"));
+  EXPECT_EQ(read_file(outside / "files/.pelk-copy-Ab12Cd"), "not the library's");
+  EXPECT_EQ(read_file(outside / "build/output/.pelk-copy-Cd34Ef"), "not the library's either");
+}
+
 TEST_F(LibraryCommands, SetupInfoOffersTheDefaultAndAPreviousLibrary) {
   std::string expected_default = json::quoted(root().string());
   EXPECT_EQ(one("get_setup_info"), "{\"defaultLibrary\":" + expected_default + ",\"previousLibrary\":null}");

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "library/build_numbers.h"
+#include "library/filing.h"
 #include "library/interrupted_builds.h"
 #include "library/library_root.h"
 #include "library/names.h"
@@ -47,8 +50,27 @@ bool is_record_leftover(int dir_fd, const char* name) {
   return true;
 }
 
-// The build's own folders (source, docs, output, files), which copies go into.
+// A folder right below the build folder, where copies go into (source, docs, output, files).
 bool is_first_level(const std::string& prefix) { return !prefix.empty() && prefix.find('/') == prefix.size() - 1; }
+
+bool is_kind_folder_name(const char* name) {
+  return std::any_of(std::begin(kKindFolders), std::end(kKindFolders),
+                     [name](const char* kind) { return std::strcmp(kind, name) == 0; });
+}
+
+// Opens the entry of fd as a folder, links followed; sweep_inside tells whether cut-off copies may
+// be swept in it: one of the build folder's own kind folders, opened through no link.
+UniqueFd open_listed_folder(int fd, const char* name, bool sweep_here, bool& sweep_inside) {
+  sweep_inside = false;
+  if (sweep_here && is_kind_folder_name(name)) {
+    UniqueFd own(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (own || (errno != ELOOP && errno != ENOTDIR)) {
+      sweep_inside = own.valid();
+      return own;
+    }
+  }
+  return UniqueFd(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
 
 // A folder that cannot be read is left out of the list, as one the user may not read. One
 // that cannot be opened or read now for want of descriptors or memory would leave the list
@@ -61,13 +83,19 @@ Status folder_not_listed(const std::string& prefix, const char* what_failed, int
   return fail(folder + " could not be " + what_failed + ": " + os_error_text(error));
 }
 
-Status walk_files(int fd, const std::string& prefix, std::vector<FileEntry>& out, std::vector<DirId>& ancestors) {
+// sweep: fd is the build folder itself, or one of its own kind folders, reached through no
+// link: cut-off copies found in it go. A link may lead anywhere, and nothing is removed there.
+Status walk_files(int fd, const std::string& prefix, std::vector<FileEntry>& out, std::vector<DirId>& ancestors,
+                  bool sweep) {
   Status walked;
   int unlisted = for_each_entry(fd, [&](const char* name, unsigned char) {
     if (prefix.empty() && is_record_leftover(fd, name)) return true;
     // A copy's temporary file is no build file either: never listed, and removed once no
-    // copy holds it.
-    if (is_first_level(prefix) && remove_copy_leftover(fd, name)) return true;
+    // copy holds it. Filing never gives a file such a name.
+    if (is_first_level(prefix) && is_copy_temporary(name)) {
+      if (sweep) remove_copy_leftover(fd, name);
+      return true;
+    }
     struct stat st;
     if (::fstatat(fd, name, &st, 0) != 0) return true;
     std::string rel = prefix + lossy_utf8(name);
@@ -75,14 +103,15 @@ Status walk_files(int fd, const std::string& prefix, std::vector<FileEntry>& out
       DirId id{st.st_dev, st.st_ino};
       // A link back up the tree would be walked for ever.
       if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) return true;
-      UniqueFd sub(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      bool sweep_below = false;
+      UniqueFd sub = open_listed_folder(fd, name, sweep && prefix.empty(), sweep_below);
       if (!sub) {
         int error = errno;
         if (is_shortage(error)) walked = folder_not_listed(rel + "/", "opened", error);
         return walked.ok();
       }
       ancestors.push_back(id);
-      walked = walk_files(sub.get(), rel + "/", out, ancestors);
+      walked = walk_files(sub.get(), rel + "/", out, ancestors, sweep_below);
       ancestors.pop_back();
     } else if (rel != kMetaFile) {
       out.push_back(FileEntry{std::move(rel), static_cast<std::uint64_t>(st.st_size)});
@@ -127,7 +156,11 @@ Status list_build_files(const std::filesystem::path& base, const std::filesystem
   struct stat st;
   std::vector<DirId> ancestors;
   if (::fstat(fd.get(), &st) == 0) ancestors.emplace_back(st.st_dev, st.st_ino);
-  return walk_files(fd.get(), prefix, out, ancestors);
+  // Only a build folder that is no link is swept.
+  struct stat named;
+  bool sweep = prefix.empty() && ::lstat(folder.c_str(), &named) == 0 && S_ISDIR(named.st_mode) &&
+               named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+  return walk_files(fd.get(), prefix, out, ancestors, sweep);
 }
 
 Result<std::string> list_builds(App& app, const std::string& project) {

@@ -156,7 +156,8 @@ class NameCandidates {
 // Takes the first of name's candidates that folder does not hold in any letter case: take
 // answers true once it made that name, or false with errno set (EEXIST: another program got
 // there first, so the next one is tried). Serialised within the program; takers that refuse
-// an existing name (O_EXCL, mkdir, RENAME_NOREPLACE) keep other programs out.
+// an existing name (O_EXCL, mkdir, RENAME_NOREPLACE) keep other programs out. A copy's
+// temporary name counts as taken: what has it is swept away once no copy holds it.
 Result<std::string> take_free_name(const std::filesystem::path& folder, const std::string& name,
                                    const std::function<bool(const std::filesystem::path&)>& take) {
   static std::mutex take_mutex;
@@ -165,7 +166,7 @@ Result<std::string> take_free_name(const std::filesystem::path& folder, const st
   NameCandidates candidates(name);
   for (unsigned long long n = 1;; ++n) {
     std::string candidate = candidates(n);
-    if (taken.count(to_lower(candidate))) continue;
+    if (taken.count(to_lower(candidate)) || is_copy_temporary(candidate)) continue;
     if (take(folder / candidate)) return candidate;
     if (errno != EEXIST) return fail(last_os_error_text());
   }

@@ -17,13 +17,15 @@ struct FiledItem {
 };
 
 // Copies the item into the build folder's sub-folder for its kind under a name nothing there
-// has yet. Choosing the name and creating it are one step, so two filings never take the
+// has yet, and never under a copy's temporary name (util/copy_temporary.h), which sweeps
+// remove. Choosing the name and creating it are one step, so two filings never take the
 // same name. A folder that holds the build folder is copied without it. A filing that fails
 // leaves nothing of the item behind.
 Result<FiledItem> file_item(const std::filesystem::path& build_dir, const std::filesystem::path& item);
 
 // name, or the first "stem (n).ext" from n = 2 on, whichever folder does not hold yet in
-// any letter case. For a file that another program will create there.
+// any letter case and is no copy's temporary name. For a file that another program will
+// create there. The functions below choose names the same way.
 std::string free_name(const std::filesystem::path& folder, const std::string& name);
 
 // Copies the file at from (links followed) into folder under name or, when folder holds that
