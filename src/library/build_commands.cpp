@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "library/build_numbers.h"
+#include "library/build_record.h"
 #include "library/interrupted_builds.h"
 #include "library/library_root.h"
 #include "library/names.h"
@@ -33,8 +34,6 @@ constexpr std::size_t kNoteLimit = 4000;
 constexpr const char* kLogTrimmed = "... (earlier output trimmed, open the folder for the full build.log)\n";
 
 using DirId = std::pair<dev_t, ino_t>;
-
-constexpr const char* kMetaFile = "meta.json";
 
 // A temporary file left by a crash while meta.json was replaced is no file of the build: it
 // is never listed, and removed once stale.
@@ -175,7 +174,8 @@ Status delete_build(App& app, const std::string& project, const std::string& id)
   auto dir = build_dir(root.value(), project, id);
   if (!dir) return std::move(dir).take_error();
   if (running.is_build(project, dir->parent_path(), id)) return fail(kBuildRunning);
-  TreeRemoval removal = remove_tree_noting_left(dir.value());
+  // The record goes last: a build that keeps anything lists as the build it was.
+  TreeRemoval removal = remove_tree_noting_left(dir.value(), {kMetaFile});
   if (!removal.complete)
     return fail("Could not delete build " + id + " (" + what_was_left(removal, id) + ")" + removal_advice(removal));
   return {};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "android/android_options.h"
 #include "library/build_numbers.h"
 #include "library/build_record.h"
 #include "library/library_root.h"
@@ -146,7 +147,8 @@ Status delete_project(App& app, const std::string& name) {
   auto dir = project_dir(root.value(), name);
   if (!dir) return std::move(dir).take_error();
   if (running.runs_in(dir.value())) return fail(kProjectBuilding);
-  TreeRemoval removal = remove_tree_noting_left(dir.value());
+  // Records go last: a project, or a build of it, that keeps anything lists as it was.
+  TreeRemoval removal = remove_tree_noting_left(dir.value(), {kMetaFile, kProjectFile, kAndroidOptionsFile});
   if (!removal.complete)
     return fail("Could not delete the project (" + what_was_left(removal, dir->filename().native()) + ")" +
                 removal_advice(removal));
