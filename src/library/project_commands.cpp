@@ -102,7 +102,9 @@ Result<ProjectSummary> create_project(App& app, const std::string& name,
     }
   }
   // Anything of that name in any letter case counts, as on Windows.
-  if (!find_entry_any_case(root.value(), cleaned.value()).empty()) return fail(already_exists(cleaned.value()));
+  auto existing = find_entry_any_case(root.value(), cleaned.value());
+  if (!existing) return std::move(existing).take_error();
+  if (!existing->empty()) return fail(already_exists(cleaned.value()));
   std::filesystem::path dir = root.value() / cleaned.value();
   if (auto made = create_dir_all(dir); !made) return std::move(made).take_error();
   ProjectConfig config;
@@ -125,8 +127,9 @@ Result<ProjectSummary> rename_project(App& app, const std::string& old_name, con
   if (!cleaned) return std::move(cleaned).take_error();
   if (cleaned.value() == old_clean) return fail("That is already the project's name");
   // Anything of the new name in any letter case but the project's own folder is in the way.
-  std::filesystem::path existing = find_entry_any_case(root.value(), cleaned.value());
-  if (!existing.empty() && !same_file(existing, project->dir)) return fail(already_exists(cleaned.value()));
+  auto existing = find_entry_any_case(root.value(), cleaned.value());
+  if (!existing) return std::move(existing).take_error();
+  if (!existing->empty() && !same_file(*existing, project->dir)) return fail(already_exists(cleaned.value()));
   std::filesystem::path target = root.value() / cleaned.value();
   // Counted before the rename, so a project whose builds cannot be counted keeps its name
   // rather than be answered without them.
