@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
 
   std::printf("list_builds   (%zu builds x 8 files, answer %.1f MB): median %.1f ms; find over the project: %.1f ms; "
               "ratio %.2f\n",
-              pelk::list_build_numbers(big).size(), answer_bytes / 1e6, list_builds_ms, find_build_ms, list_builds_ms / find_build_ms);
+              pelk::list_build_numbers(big).value().size(), answer_bytes / 1e6, list_builds_ms, find_build_ms, list_builds_ms / find_build_ms);
   std::printf("list_builds   peak memory per answered byte: median %.2f in-process (%d runs)", median(in_process), runs);
   if (!through_harness.empty()) std::printf(", %.2f through the harness", median(through_harness));
   std::printf("\n");

@@ -259,13 +259,16 @@ TEST_F(LibraryCommands, DeletingLeavesAMountedFolderWhole) {
     std::vector<std::string> answers;  // one of these, by the order the folders list them
     std::vector<std::string> left;     // relative to the root, seen through the mounts
   };
+  // The records stay with what kept their folders.
   const std::vector<std::string> build_left = {"Demo/1.0.0/files", "Demo/1.0.0/files/mnt",
-                                               "Demo/1.0.0/files/mnt/keep.txt"};
+                                               "Demo/1.0.0/files/mnt/keep.txt", "Demo/1.0.0/meta.json"};
   const std::vector<std::string> both_left = {"Demo/1.0.0/files",         "Demo/1.0.0/files/mnt",
-                                              "Demo/1.0.0/files/mnt/keep.txt", "Demo/1.0.0/output",
-                                              "Demo/1.0.0/output/mnt",     "Demo/1.0.0/output/mnt/keep.txt"};
+                                              "Demo/1.0.0/files/mnt/keep.txt", "Demo/1.0.0/meta.json",
+                                              "Demo/1.0.0/output",         "Demo/1.0.0/output/mnt",
+                                              "Demo/1.0.0/output/mnt/keep.txt"};
   auto with_build = [](std::vector<std::string> left) {
     left.insert(left.begin(), "Demo/1.0.0");
+    left.push_back("Demo/project.json");
     return left;
   };
   const Case cases[] = {
@@ -304,6 +307,73 @@ TEST_F(LibraryCommands, DeletingLeavesAMountedFolderWhole) {
     if (!why_not.empty()) GTEST_SKIP() << why_not;
     EXPECT_EQ(read_file(outside / "keep.txt"), "keep");
     std::filesystem::remove_all(root() / "Demo");
+  }
+}
+
+// A delete that leaves something (a folder or a file of another mount) removes the records
+// last: each build and project that stays keeps its record, so it lists as it was, with the
+// files that stayed. A mounted file is named as a mount, with no advice to close programs.
+TEST_F(LibraryCommands, ADeleteThatLeavesSomethingKeepsTheRecords) {
+  const std::string meta = R"({"id":"1.0.0","project":"Demo","createdTs":7,"status":"success","note":"kept"})";
+  struct Case {
+    const char* cmd;
+    const char* args;
+    const char* mounted;  // in build 1.0.0, over a folder or a file of the same kind
+    std::string answer;
+    std::string files;  // of build 1.0.0 as listed afterwards
+  };
+  const Case cases[] = {
+      {"delete_build", R"({"project":"Demo","id":"1.0.0"})", "output/mnt",
+       "error: Could not delete build 1.0.0 (output/mnt is another drive's folder mounted there, left as it is).",
+       R"([{"rel":"output/mnt/keep.txt","size":4}])"},
+      {"delete_build", R"({"project":"Demo","id":"1.0.0"})", "output/app.deb",
+       "error: Could not delete build 1.0.0 (output/app.deb is another drive's file mounted there, left as it is).",
+       R"([{"rel":"output/app.deb","size":3}])"},
+      {"delete_project", R"({"name":"Demo"})", "output/app.deb",
+       "error: Could not delete the project (1.0.0/output/app.deb is another drive's file mounted there, left as it "
+       "is).",
+       R"([{"rel":"output/app.deb","size":3}])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cmd) + " with " + c.mounted + " mounted");
+    auto outside = sandbox.dir / "outside";
+    write_file(outside / "mnt/keep.txt", "keep");
+    write_file(outside / "app.deb", "deb");
+    auto project = root() / "Demo";
+    write_file(project / "project.json", R"({"start_build": "1.0.0"})");
+    const std::string options = R"({"submit": true, "lastSubmittedCode": 12})";
+    write_file(project / "android-options.json", options);
+    write_file(project / "1.0.0/meta.json", meta);
+    for (const char* f : {"build.log", "source/app.zip", "output/app.deb", "output/mnt/hidden.txt"})
+      write_file(project / "1.0.0" / f, "x");
+    write_file(project / "1.0.1/meta.json", R"({"createdTs":8,"status":"success"})");
+    const bool file_mount = std::string(c.mounted) == "output/app.deb";
+    std::string why_not =
+        testing::with_bind_mount(file_mount ? outside / "app.deb" : outside / "mnt", project / "1.0.0" / c.mounted, [&] {
+          auto answers = run({{c.cmd, c.args}, {"list_builds", R"({"project":"Demo"})"}, {"list_projects", "{}"}});
+          EXPECT_EQ(answers[0], c.answer);
+          auto list = json::parse(answers[1]);
+          ASSERT_TRUE(list.ok()) << answers[1];
+          // The build deleted in full goes with its record.
+          std::size_t builds = std::string(c.cmd) == "delete_project" ? 1 : 2;
+          ASSERT_EQ(list->as_array().size(), builds) << answers[1];
+          const json::Value& kept = list->as_array().back();
+          EXPECT_EQ(json::write_compact(*kept.find("meta")),
+                    "{\"id\":\"1.0.0\",\"project\":\"Demo\",\"createdTs\":7,\"status\":\"success\",\"zipName\":null,"
+                    "\"appName\":null,\"appVersion\":null,\"durationSecs\":null,\"note\":\"kept\",\"outputs\":[],"
+                    "\"error\":null}");
+          EXPECT_EQ(json::write_compact(*kept.find("files")), c.files);
+          std::string summary = "{\"name\":\"Demo\",\"buildCount\":" + std::to_string(builds) + ",\"lastTs\":" +
+                                (builds == 1 ? "7" : "8") + ",\"startBuild\":\"1.0.0\"}";
+          EXPECT_EQ(answers[2], "[" + summary + "]");
+          EXPECT_EQ(read_file(project / "1.0.0/meta.json"), meta);
+          EXPECT_EQ(read_file(project / "android-options.json"), options);
+        });
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    EXPECT_EQ(read_file(outside / "app.deb"), "deb");
+    EXPECT_EQ(read_file(outside / "mnt/keep.txt"), "keep");
+    std::filesystem::remove_all(project);
+    std::filesystem::remove_all(outside);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "library/build_numbers.h"
 #include "library/build_record.h"
 #include "library/names.h"
+#include "support/spare_descriptors.h"
 #include "support/test_support.h"
 #include "util/json.h"
 
@@ -90,17 +91,17 @@ TEST(BuildNumbers, ParseAndCompare) {
 
 TEST(BuildNumbers, ListingAndNextNumber) {
   TempDir project;
-  EXPECT_EQ(next_build_number(project.path()), "0.0.0");
+  EXPECT_EQ(next_build_number(project.path()).value(), "0.0.0");
   write_file(project / "project.json", R"({"start_build": "02.0.0"})");
-  EXPECT_EQ(next_build_number(project.path()), "02.0.0");
+  EXPECT_EQ(next_build_number(project.path()).value(), "02.0.0");
   write_file(project / "project.json", R"({"start_build": "x"})");
-  EXPECT_EQ(next_build_number(project.path()), "0.0.0");
+  EXPECT_EQ(next_build_number(project.path()).value(), "0.0.0");
 
   for (const char* d : {"1.2.9", "1.1.20", "01.2", "1.2", "old", "1.0.0-beta"})
     std::filesystem::create_directories(project / d);
   write_file(project / "1.0.0", "");
   std::filesystem::create_directory_symlink(project / "1.1.20", project / "0.5");
-  auto builds = list_build_numbers(project.path());
+  auto builds = list_build_numbers(project.path()).value();
   std::vector<std::string> names;
   for (const auto& b : builds) names.push_back(b.name);
   ASSERT_EQ(names.size(), 5u);
@@ -109,16 +110,42 @@ TEST(BuildNumbers, ListingAndNextNumber) {
   EXPECT_TRUE((names[1] == "1.2" && names[2] == "01.2") || (names[1] == "01.2" && names[2] == "1.2"));
   EXPECT_EQ(names[3], "1.1.20");
   EXPECT_EQ(names[4], "0.5");
-  EXPECT_EQ(next_build_number(project.path()), "1.2.10");
+  EXPECT_EQ(next_build_number(project.path()).value(), "1.2.10");
   std::filesystem::create_directories(project / "1.3");
-  EXPECT_EQ(next_build_number(project.path()), "1.4");
+  EXPECT_EQ(next_build_number(project.path()).value(), "1.4");
   std::filesystem::create_directories(project / "01.02.009");
   std::filesystem::remove_all(project / "1.3");
   std::filesystem::remove_all(project / "1.2.9");
-  EXPECT_EQ(next_build_number(project.path()), "1.2.10");
+  EXPECT_EQ(next_build_number(project.path()).value(), "1.2.10");
   // The largest part has no successor of nine digits: a further part follows it.
   std::filesystem::create_directories(project / "2.999999999");
-  EXPECT_EQ(next_build_number(project.path()), "2.999999999.1");
+  EXPECT_EQ(next_build_number(project.path()).value(), "2.999999999.1");
+}
+
+// Without a descriptor to open the project folder its builds are not known: the listing and
+// the next number fail naming it, never answering none. A folder that is not there has none.
+TEST(BuildNumbers, AProjectFolderThatCannotBeOpenedFailsOneNotThereHasNone) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "App/1.0.0");
+  Result<std::vector<BuildFolder>> listed = std::vector<BuildFolder>{};
+  Result<std::string> next = std::string();
+  {
+    testing::SpareDescriptors none(0);
+    ASSERT_TRUE(none.lowered());
+    listed = list_build_numbers(dir / "App");
+    next = next_build_number(dir / "App");
+  }
+  const std::string said = "Could not list the builds of App: " + (dir / "App").string() +
+                           " could not be opened: Too many open files (os error 24)";
+  ASSERT_FALSE(listed.ok());
+  EXPECT_EQ(listed.error(), said);
+  ASSERT_FALSE(next.ok());
+  EXPECT_EQ(next.error(), said);
+
+  auto gone = list_build_numbers(dir / "Gone");
+  ASSERT_TRUE(gone.ok()) << gone.error();
+  EXPECT_TRUE(gone->empty());
+  EXPECT_EQ(next_build_number(dir / "Gone").value(), "0.0.0");
 }
 
 TEST(BuildNumbers, VersionFromNames) {

@@ -11,8 +11,6 @@ namespace pelk {
 
 namespace {
 
-constexpr const char* kOptionsFile = "android-options.json";
-
 Status read_options(const json::Value& value, AndroidOpts& options) {
   json::RecordReader reader("struct AndroidOpts");
   reader.field("buildApk", options.buildApk)
@@ -34,7 +32,7 @@ bool is_one_of(const std::string& s, std::initializer_list<const char*> words) {
 // the defaults.
 AndroidOpts read_stored_options(const std::filesystem::path& project_dir) {
   AndroidOpts options;
-  if (auto value = read_json_file(project_dir / kOptionsFile)) {
+  if (auto value = read_json_file(project_dir / kAndroidOptionsFile)) {
     if (!read_options(*value, options)) options = default_android_options();
   }
   return options;
@@ -64,7 +62,7 @@ json::Value serialize_android_options(const AndroidOpts& o) {
 }
 
 Status write_android_options(const std::filesystem::path& project_dir, const AndroidOpts& options) {
-  return replace_file_atomically(project_dir / kOptionsFile, json::write_pretty(serialize_android_options(options)));
+  return replace_file_atomically(project_dir / kAndroidOptionsFile, json::write_pretty(serialize_android_options(options)));
 }
 
 std::unique_lock<std::mutex> lock_android_options() {

@@ -11,6 +11,9 @@
 
 namespace pelk {
 
+// In the project's folder.
+constexpr const char* kAndroidOptionsFile = "android-options.json";
+
 struct AndroidOpts {
   bool buildApk = true;
   bool buildAab = true;

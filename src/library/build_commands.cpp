@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "library/build_numbers.h"
+#include "library/build_record.h"
 #include "library/filing.h"
 #include "library/interrupted_builds.h"
 #include "library/library_root.h"
@@ -36,8 +37,6 @@ constexpr std::size_t kNoteLimit = 4000;
 constexpr const char* kLogTrimmed = "... (earlier output trimmed, open the folder for the full build.log)\n";
 
 using DirId = std::pair<dev_t, ino_t>;
-
-constexpr const char* kMetaFile = "meta.json";
 
 // A temporary file left by a crash while meta.json was replaced is no file of the build: it
 // is never listed, and removed once stale.
@@ -72,15 +71,10 @@ UniqueFd open_listed_folder(int fd, const char* name, bool sweep_here, bool& swe
   return UniqueFd(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-// A folder that cannot be read is left out of the list, as one the user may not read. One
-// that cannot be opened or read now for want of descriptors or memory would leave the list
-// short unseen: the listing fails instead.
-bool is_shortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
-
 // prefix: the folder relative to the base, followed by "/"; empty for the base itself.
-Status folder_not_listed(const std::string& prefix, const char* what_failed, int error) {
+Status folder_in_build_not_listed(const std::string& prefix, const char* what_failed, int error) {
   std::string folder = prefix.empty() ? "the build folder" : prefix.substr(0, prefix.size() - 1);
-  return fail(folder + " could not be " + what_failed + ": " + os_error_text(error));
+  return fail(folder_not_listed(folder, what_failed, error));
 }
 
 // sweep: fd is the build folder itself, or one of its own kind folders, reached through no
@@ -107,7 +101,7 @@ Status walk_files(int fd, const std::string& prefix, std::vector<FileEntry>& out
       UniqueFd sub = open_listed_folder(fd, name, sweep && prefix.empty(), sweep_below);
       if (!sub) {
         int error = errno;
-        if (is_shortage(error)) walked = folder_not_listed(rel + "/", "opened", error);
+        if (is_shortage(error)) walked = folder_in_build_not_listed(rel + "/", "opened", error);
         return walked.ok();
       }
       ancestors.push_back(id);
@@ -118,7 +112,7 @@ Status walk_files(int fd, const std::string& prefix, std::vector<FileEntry>& out
     }
     return walked.ok();
   });
-  if (walked && is_shortage(unlisted)) return folder_not_listed(prefix, "read", unlisted);
+  if (walked && is_shortage(unlisted)) return folder_in_build_not_listed(prefix, "read", unlisted);
   return walked;
 }
 
@@ -151,7 +145,7 @@ Status list_build_files(const std::filesystem::path& base, const std::filesystem
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) {
     int error = errno;
-    return is_shortage(error) ? folder_not_listed(prefix, "opened", error) : Status();
+    return is_shortage(error) ? folder_in_build_not_listed(prefix, "opened", error) : Status();
   }
   struct stat st;
   std::vector<DirId> ancestors;
@@ -173,8 +167,9 @@ Result<std::string> list_builds(App& app, const std::string& project) {
   // Each build is written as soon as it is gathered; only the text is kept.
   std::string list = "[";
   auto builds = list_build_numbers(ref->dir);
+  if (!builds) return std::move(builds).take_error();
   std::size_t written = 0;
-  for (const auto& build : builds) {
+  for (const auto& build : builds.value()) {
     BuildMeta meta = read_build_meta(ref->dir, ref->name, build.name);
     if (meta.status == "building" && !running.is_build(ref->name, ref->dir, build.name))
       settle_interrupted_build(app.state, ref->dir, meta);
@@ -195,7 +190,7 @@ Result<std::string> list_builds(App& app, const std::string& project) {
     // Room for the rest at the size per build so far: growing by doubling would copy the
     // text each time and hold the old copy beside the new one.
     if (written == 1 || list.size() * 8 > list.capacity() * 7)
-      list.reserve(list.size() / written * builds.size() * 9 / 8 + 64);
+      list.reserve(list.size() / written * builds->size() * 9 / 8 + 64);
   }
   list += ']';
   // Nothing of a build that is not running needs its working folder any more.
@@ -212,7 +207,8 @@ Status delete_build(App& app, const std::string& project, const std::string& id)
   auto dir = build_dir(root.value(), project, id);
   if (!dir) return std::move(dir).take_error();
   if (running.is_build(project, dir->parent_path(), id)) return fail(kBuildRunning);
-  TreeRemoval removal = remove_tree_noting_left(dir.value());
+  // The record goes last: a build that keeps anything lists as the build it was.
+  TreeRemoval removal = remove_tree_noting_left(dir.value(), {kMetaFile});
   if (!removal.complete)
     return fail("Could not delete build " + id + " (" + what_was_left(removal, id) + ")" + removal_advice(removal));
   return {};
@@ -227,7 +223,9 @@ Result<std::string> create_new_build_folder(const std::filesystem::path& project
     // Someone else took this number: the next after the highest build, and never one
     // already tried (a file of that name is no build, yet it blocks the folder).
     BuildNumber tried = parse_build_number(candidate).value_or(BuildNumber{});
-    BuildNumber next = parse_build_number(next_build_number(project_dir)).value_or(BuildNumber{});
+    auto highest_next = next_build_number(project_dir);
+    if (!highest_next) return highest_next;
+    BuildNumber next = parse_build_number(highest_next.value()).value_or(BuildNumber{});
     if (compare_build_numbers(next, tried) <= 0) next = successor_build_number(tried);
     candidate = canonical_build_number(next);
   }
@@ -238,7 +236,9 @@ Result<BuildMeta> create_manual_build(App& app, const std::string& project) {
   if (!root) return std::move(root).take_error();
   auto ref = resolve_project(root.value(), project);
   if (!ref) return std::move(ref).take_error();
-  auto id = create_new_build_folder(ref->dir, next_build_number(ref->dir));
+  auto next = next_build_number(ref->dir);
+  if (!next) return std::move(next).take_error();
+  auto id = create_new_build_folder(ref->dir, std::move(next).value());
   if (!id) return std::move(id).take_error();
   std::filesystem::path folder = ref->dir / id.value();
   UnrecordedBuild unrecorded(folder);

@@ -1,13 +1,15 @@
 #include "library/build_numbers.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "library/build_record.h"
 #include "library/filing.h"
+#include "util/folder_entries.h"
 #include "util/text.h"
+#include "util/unique_fd.h"
 
 namespace pelk {
 
@@ -56,22 +58,25 @@ std::string canonical_build_number(const BuildNumber& parts) {
   return out;
 }
 
-std::vector<BuildFolder> list_build_numbers(const std::filesystem::path& project_dir) {
+Result<std::vector<BuildFolder>> list_build_numbers(const std::filesystem::path& project_dir) {
   std::vector<BuildFolder> builds;
-  DIR* dir = ::opendir(project_dir.c_str());
-  if (!dir) return builds;
-  int fd = ::dirfd(dir);
-  while (dirent* entry = ::readdir(dir)) {
-    auto number = parse_build_number(entry->d_name);
-    if (!number) continue;
-    bool is_dir = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-      struct stat st;
-      is_dir = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-    }
-    if (is_dir) builds.push_back(BuildFolder{std::move(*number), entry->d_name});
+  auto not_listed = [&](const char* what_failed, int error) {
+    return fail("Could not list the builds of " + lossy_utf8(project_dir.filename().native()) + ": " +
+                folder_not_listed(path_text(project_dir), what_failed, error));
+  };
+  UniqueFd dir(::open(project_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) {
+    int error = errno;
+    if (is_shortage(error)) return not_listed("opened", error);
+    return builds;
   }
-  ::closedir(dir);
+  int unread = for_each_entry(dir.get(), [&](const char* name, unsigned char type) {
+    auto number = parse_build_number(name);
+    if (!number) return true;
+    if (is_folder_entry(dir.get(), name, type)) builds.push_back(BuildFolder{std::move(*number), name});
+    return true;
+  });
+  if (is_shortage(unread)) return not_listed("read", unread);
   std::stable_sort(builds.begin(), builds.end(), [](const BuildFolder& a, const BuildFolder& b) {
     return compare_build_numbers(a.number, b.number) > 0;
   });
@@ -87,12 +92,13 @@ BuildNumber successor_build_number(BuildNumber number) {
   return number;
 }
 
-std::string next_build_number(const std::filesystem::path& project_dir) {
+Result<std::string> next_build_number(const std::filesystem::path& project_dir) {
   auto builds = list_build_numbers(project_dir);
-  if (!builds.empty()) return canonical_build_number(successor_build_number(builds.front().number));
+  if (!builds) return std::move(builds).take_error();
+  if (!builds->empty()) return canonical_build_number(successor_build_number(builds->front().number));
   auto config = read_project_config(project_dir);
   if (config.start_build && parse_build_number(*config.start_build)) return *config.start_build;
-  return "0.0.0";
+  return std::string("0.0.0");
 }
 
 void keep_best_version(std::optional<BuildNumber>& best, std::string& run) {

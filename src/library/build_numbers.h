@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/result.h"
+
 namespace pelk {
 
 using BuildNumber = std::vector<std::uint64_t>;
@@ -24,10 +26,13 @@ struct BuildFolder {
   std::string name;  // the folder's name exactly as written
 };
 
-// The project's build folders, highest first; equal numbers keep the listing's order.
-std::vector<BuildFolder> list_build_numbers(const std::filesystem::path& project_dir);
-// One past the highest build, else the project's first build number, else "0.0.0".
-std::string next_build_number(const std::filesystem::path& project_dir);
+// The project's build folders, highest first; equal numbers keep the listing's order. A
+// project folder that does not exist has none; one that cannot be listed in full for want of
+// descriptors or memory fails with a sentence naming it and why, never answering short.
+Result<std::vector<BuildFolder>> list_build_numbers(const std::filesystem::path& project_dir);
+// One past the highest build, else the project's first build number, else "0.0.0"; fails as
+// the listing does, never taking a number lower than a build's.
+Result<std::string> next_build_number(const std::filesystem::path& project_dir);
 // The number after this one: its last part raised by one. A last part already at the
 // largest value gets a further part instead, so the answer is always a valid build number.
 BuildNumber successor_build_number(BuildNumber number);

@@ -13,8 +13,6 @@ namespace pelk {
 
 namespace {
 
-constexpr const char* kMetaFile = "meta.json";
-constexpr const char* kProjectFile = "project.json";
 
 json::Value optional_text(const std::optional<std::string>& v) {
   return v ? json::Value(*v) : json::Value();

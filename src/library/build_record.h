@@ -11,6 +11,10 @@
 
 namespace pelk {
 
+// In a build folder, and in its project's folder.
+constexpr const char* kMetaFile = "meta.json";
+constexpr const char* kProjectFile = "project.json";
+
 struct BuildMeta {
   std::string id;
   std::string project;

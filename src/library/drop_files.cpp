@@ -156,11 +156,12 @@ Result<DropResult> drop_files(App& app, const std::string& project, const std::v
   std::optional<std::string> version = version_from_names(items, VersionPass::Zips);
   if (!version) version = version_from_names(items, VersionPass::Documents);
   if (!version) version = desktop_app_version(items);
-  std::string candidate = version && !exists_following_links(ref->dir / *version)
-                              ? *version
-                              : next_build_number(ref->dir);
+  Result<std::string> candidate = version && !exists_following_links(ref->dir / *version)
+                                      ? Result<std::string>(*version)
+                                      : next_build_number(ref->dir);
+  if (!candidate) return std::move(candidate).take_error();
   // 8. Creating the folder decides the number, so two drops never share one.
-  auto id = create_new_build_folder(ref->dir, candidate);
+  auto id = create_new_build_folder(ref->dir, std::move(candidate).value());
   if (!id) return std::move(id).take_error();
   std::optional<std::string> note;
   if (!version)

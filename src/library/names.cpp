@@ -1,13 +1,16 @@
 #include "library/names.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 
 #include "library/build_numbers.h"
 #include "util/file_system.h"
+#include "util/folder_entries.h"
 #include "util/text.h"
+#include "util/unique_fd.h"
 
 namespace pelk {
 
@@ -49,23 +52,28 @@ Result<std::string> validate_name(std::string_view name) {
   return cleaned;
 }
 
-std::filesystem::path find_entry_any_case(const std::filesystem::path& folder, std::string_view name) {
+Result<std::filesystem::path> find_entry_any_case(const std::filesystem::path& folder, std::string_view name) {
   struct stat st;
   std::filesystem::path exact = folder / std::string(name);
   if (::lstat(exact.c_str(), &st) == 0) return exact;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return {};
+  auto not_listed = [&](const char* what_failed, int error) {
+    return fail("Could not look for " + std::string(name) + ": " +
+                folder_not_listed(path_text(folder), what_failed, error));
+  };
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) {
+    int error = errno;
+    if (is_shortage(error)) return not_listed("opened", error);
+    return std::filesystem::path();
+  }
   std::string wanted = to_lower(name);
   std::filesystem::path found;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view entry_name = entry->d_name;
-    if (entry_name == "." || entry_name == "..") continue;
-    if (to_lower(entry_name) == wanted) {
-      found = folder / std::string(entry_name);
-      break;
-    }
-  }
-  ::closedir(dir);
+  int unread = for_each_entry(dir.get(), [&](const char* entry, unsigned char) {
+    if (to_lower(entry) != wanted) return true;
+    found = folder / entry;
+    return false;
+  });
+  if (is_shortage(unread)) return not_listed("read", unread);
   return found;
 }
 
@@ -75,9 +83,10 @@ Result<ProjectRef> resolve_project(const std::filesystem::path& root, std::strin
   auto cleaned = clean_existing_name(name);
   if (!cleaned) return std::move(cleaned).take_error();
   // Windows finds the folder whatever the letter case; so does the library here.
-  std::filesystem::path dir = find_entry_any_case(root, cleaned.value());
-  if (dir.empty() || !is_existing_dir(dir)) return fail("Project '" + cleaned.value() + "' not found");
-  return ProjectRef{std::move(dir), std::move(cleaned).value()};
+  auto dir = find_entry_any_case(root, cleaned.value());
+  if (!dir) return std::move(dir).take_error();
+  if (dir->empty() || !is_existing_dir(*dir)) return fail("Project '" + cleaned.value() + "' not found");
+  return ProjectRef{std::move(dir).value(), std::move(cleaned).value()};
 }
 
 Result<std::filesystem::path> project_dir(const std::filesystem::path& root, std::string_view name) {

@@ -27,7 +27,9 @@ Result<std::filesystem::path> build_dir(const std::filesystem::path& root, std::
                                         std::string_view id);
 
 // The entry of folder whose name equals name when letter case is ignored (the exact name
-// first), as a case-insensitive file system finds it; empty when there is none.
-std::filesystem::path find_entry_any_case(const std::filesystem::path& folder, std::string_view name);
+// first), as a case-insensitive file system finds it; empty when there is none. Fails, naming
+// the folder and why, where it cannot be listed in full for want of descriptors or memory:
+// none found would be an answer short unseen.
+Result<std::filesystem::path> find_entry_any_case(const std::filesystem::path& folder, std::string_view name);
 
 }  // namespace pelk

@@ -1,13 +1,12 @@
 #include "library/project_commands.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "android/android_options.h"
 #include "library/build_numbers.h"
 #include "library/build_record.h"
 #include "library/library_root.h"
@@ -15,9 +14,11 @@
 #include "library/running_build.h"
 #include "util/atomic_file.h"
 #include "util/file_system.h"
+#include "util/folder_entries.h"
 #include "util/os_error.h"
 #include "util/text.h"
 #include "util/tree_removal.h"
+#include "util/unique_fd.h"
 
 namespace pelk {
 
@@ -44,15 +45,16 @@ Result<json::Value> project_summary_result(Result<ProjectSummary> outcome) {
   return serialize_project_summary(outcome.value());
 }
 
-ProjectSummary summarize_project(const std::filesystem::path& dir, const std::string& name) {
+Result<ProjectSummary> summarize_project(const std::filesystem::path& dir, const std::string& name) {
   // The project folder's own files are records only; one whose replacement a crash cut short
   // may never be written again.
   remove_all_stale_replacement_temps(dir);
+  auto builds = list_build_numbers(dir);
+  if (!builds) return std::move(builds).take_error();
   ProjectSummary s;
   s.name = name;
-  auto builds = list_build_numbers(dir);
-  s.buildCount = builds.size();
-  if (!builds.empty()) s.lastTs = read_build_meta(dir, name, builds.front().name).createdTs;
+  s.buildCount = builds->size();
+  if (!builds->empty()) s.lastTs = read_build_meta(dir, name, builds->front().name).createdTs;
   s.startBuild = read_project_config(dir).start_build;
   return s;
 }
@@ -62,26 +64,25 @@ Result<json::Value> list_projects(App& app) {
   if (!root) return std::move(root).take_error();
   if (auto made = create_dir_all(root.value()); !made)
     return fail("Cannot create library folder: " + made.error());
-  DIR* dir = ::opendir(root->c_str());
-  if (!dir) return fail(last_os_error_text());
   std::vector<std::pair<std::string, std::string>> names;  // (lower-cased, name)
-  int fd = ::dirfd(dir);
-  while (dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    bool is_dir = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-      struct stat st;
-      is_dir = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-    }
-    if (!is_dir) continue;
-    std::string name = lossy_utf8(entry->d_name);
-    names.emplace_back(to_lower(name), std::move(name));
+  {
+    UniqueFd dir(::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return fail(last_os_error_text());
+    int unread = for_each_entry(dir.get(), [&](const char* entry, unsigned char type) {
+      if (entry[0] == '.' || !is_folder_entry(dir.get(), entry, type)) return true;
+      std::string name = lossy_utf8(entry);
+      names.emplace_back(to_lower(name), std::move(name));
+      return true;
+    });
+    if (unread) return fail(os_error_text(unread));
   }
-  ::closedir(dir);
   std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   json::Value list = json::Value::array();
-  for (const auto& [lower, name] : names)
-    list.push(serialize_project_summary(summarize_project(root.value() / name, name)));
+  for (const auto& [lower, name] : names) {
+    auto summary = summarize_project(root.value() / name, name);
+    if (!summary) return std::move(summary).take_error();
+    list.push(serialize_project_summary(summary.value()));
+  }
   return list;
 }
 
@@ -101,7 +102,9 @@ Result<ProjectSummary> create_project(App& app, const std::string& name,
     }
   }
   // Anything of that name in any letter case counts, as on Windows.
-  if (!find_entry_any_case(root.value(), cleaned.value()).empty()) return fail(already_exists(cleaned.value()));
+  auto existing = find_entry_any_case(root.value(), cleaned.value());
+  if (!existing) return std::move(existing).take_error();
+  if (!existing->empty()) return fail(already_exists(cleaned.value()));
   std::filesystem::path dir = root.value() / cleaned.value();
   if (auto made = create_dir_all(dir); !made) return std::move(made).take_error();
   ProjectConfig config;
@@ -124,14 +127,19 @@ Result<ProjectSummary> rename_project(App& app, const std::string& old_name, con
   if (!cleaned) return std::move(cleaned).take_error();
   if (cleaned.value() == old_clean) return fail("That is already the project's name");
   // Anything of the new name in any letter case but the project's own folder is in the way.
-  std::filesystem::path existing = find_entry_any_case(root.value(), cleaned.value());
-  if (!existing.empty() && !same_file(existing, project->dir)) return fail(already_exists(cleaned.value()));
+  auto existing = find_entry_any_case(root.value(), cleaned.value());
+  if (!existing) return std::move(existing).take_error();
+  if (!existing->empty() && !same_file(*existing, project->dir)) return fail(already_exists(cleaned.value()));
   std::filesystem::path target = root.value() / cleaned.value();
+  // Counted before the rename, so a project whose builds cannot be counted keeps its name
+  // rather than be answered without them.
+  auto summary = summarize_project(project->dir, cleaned.value());
+  if (!summary) return summary;
   // Never replaces another folder, also where names differing in case are distinct.
   if (::renameat2(AT_FDCWD, project->dir.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
     return fail("Could not rename the project (" + last_os_error_text() +
                 "). Close any Explorer window or program using its folder and try again.");
-  return summarize_project(target, cleaned.value());
+  return summary;
 }
 
 Status delete_project(App& app, const std::string& name) {
@@ -142,7 +150,8 @@ Status delete_project(App& app, const std::string& name) {
   auto dir = project_dir(root.value(), name);
   if (!dir) return std::move(dir).take_error();
   if (running.runs_in(dir.value())) return fail(kProjectBuilding);
-  TreeRemoval removal = remove_tree_noting_left(dir.value());
+  // Records go last: a project, or a build of it, that keeps anything lists as it was.
+  TreeRemoval removal = remove_tree_noting_left(dir.value(), {kMetaFile, kProjectFile, kAndroidOptionsFile});
   if (!removal.complete)
     return fail("Could not delete the project (" + what_was_left(removal, dir->filename().native()) + ")" +
                 removal_advice(removal));

@@ -19,7 +19,9 @@ struct ProjectSummary {
 
 json::Value serialize_project_summary(const ProjectSummary& summary);
 Result<json::Value> project_summary_result(Result<ProjectSummary> outcome);
-ProjectSummary summarize_project(const std::filesystem::path& dir, const std::string& name);
+// Fails where the project's builds cannot be counted (list_build_numbers), rather than
+// showing a project without them.
+Result<ProjectSummary> summarize_project(const std::filesystem::path& dir, const std::string& name);
 
 Result<json::Value> list_projects(App& app);
 Result<ProjectSummary> create_project(App& app, const std::string& name,

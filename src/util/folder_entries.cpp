@@ -1,10 +1,13 @@
 #include "util/folder_entries.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+
+#include "util/os_error.h"
 
 namespace pelk {
 
@@ -40,6 +43,18 @@ std::vector<std::string> entry_names(int dir_fd) {
     return true;
   });
   return names;
+}
+
+bool is_folder_entry(int dir_fd, const char* name, unsigned char type) {
+  if (type != DT_LNK && type != DT_UNKNOWN) return type == DT_DIR;
+  struct stat st;
+  return ::fstatat(dir_fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_shortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+std::string folder_not_listed(std::string_view folder, const char* what_failed, int error) {
+  return std::string(folder) + " could not be " + what_failed + ": " + os_error_text(error);
 }
 
 }  // namespace pelk

@@ -4,6 +4,7 @@
 // opened can always be listed.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelk {
@@ -18,5 +19,18 @@ int for_each_entry(int dir_fd, const std::function<bool(const char* name, unsign
 // The names of every entry but "." and "..", read before any is looked into: the descriptor
 // is free again for what the caller does with them.
 std::vector<std::string> entry_names(int dir_fd);
+
+// Whether the entry name of the open folder is a folder, links followed; type as
+// for_each_entry gives it, looked into only where it does not tell.
+bool is_folder_entry(int dir_fd, const char* name, unsigned char type);
+
+// Whether a folder that could not be opened or read for this reason must fail the listing it
+// belongs to: for want of descriptors or memory, now, a list without it would be short unseen.
+// One that cannot be read otherwise is left out, as one its user may not read.
+bool is_shortage(int error);
+
+// "{folder} could not be {what_failed}: {the system's error text}", what_failed being
+// "opened" or "read".
+std::string folder_not_listed(std::string_view folder, const char* what_failed, int error);
 
 }  // namespace pelk

@@ -29,24 +29,25 @@ namespace {
 // so no tree, however deep, runs out of them.
 constexpr int kMaxDepth = 64;
 constexpr const char* kLiftedMark = ".lifted-";
-// Why a folder of another mount stays.
-constexpr int kOtherMount = EXDEV;
 
-// The mount the open file is on; nothing when the system does not tell. The device number
-// would not do: a bind mount of the same file system has the same one.
-std::optional<std::uint64_t> mount_of(int fd) {
+// The mount the entry name of the open folder dir_fd is on (flags as for statx: AT_EMPTY_PATH
+// with "" for dir_fd itself); nothing when the system does not tell. The device number would
+// not do: a bind mount of the same file system has the same one.
+std::optional<std::uint64_t> mount_at(int dir_fd, const char* name, int flags) {
   struct statx stx;
-  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &stx) == 0 && (stx.stx_mask & STATX_MNT_ID))
+  if (::statx(dir_fd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &stx) == 0 && (stx.stx_mask & STATX_MNT_ID))
     return stx.stx_mnt_id;
   // Kernels before 5.8 give the mount only with a file handle.
   alignas(file_handle) unsigned char bytes[sizeof(file_handle) + MAX_HANDLE_SZ];
   auto* handle = reinterpret_cast<file_handle*>(bytes);
   handle->handle_bytes = MAX_HANDLE_SZ;
   int mount_id = 0;
-  if (::name_to_handle_at(fd, "", handle, &mount_id, AT_EMPTY_PATH) == 0)
+  if (::name_to_handle_at(dir_fd, name, handle, &mount_id, flags & AT_EMPTY_PATH) == 0)
     return static_cast<std::uint64_t>(mount_id);
   return std::nullopt;
 }
+
+std::optional<std::uint64_t> mount_of(int fd) { return mount_at(fd, "", AT_EMPTY_PATH); }
 
 // Whether the open folder fd lies on the given mount; a mount that cannot be told is not.
 bool on_mount(int fd, std::uint64_t mount) {
@@ -54,9 +55,19 @@ bool on_mount(int fd, std::uint64_t mount) {
   return own && *own == mount;
 }
 
+// Why the entry name of dir_fd, on the given mount, could not be removed or moved: busy as
+// the root of another mount, it is that mount (mounted, kMountedFolder or kMountedFile),
+// left as it is.
+int why_not_removed(int dir_fd, const char* name, std::uint64_t mount, int error, int mounted) {
+  if (error != EBUSY) return error;
+  auto own = mount_at(dir_fd, name, 0);
+  return own && *own != mount ? mounted : error;
+}
+
 struct Removal {
   int top_fd;
   std::uint64_t mount;
+  const RecordNames& records_last;
   unsigned next_lift = 0;
   bool lifted = false;
   // The folder being emptied, relative to the top, each name followed by "/".
@@ -77,19 +88,33 @@ void leave(Removal& r, const char* name, int error) {
   } else if (r.result.more_left.size() + 1 < kNamedLeft) {
     r.result.more_left.push_back(LeftThing{r.path + name, error});
   } else {
-    ++(error == kOtherMount ? r.result.unnamed_mounts : r.result.unnamed_others);
+    ++r.result.unnamed[error];
   }
 }
 
 bool remove_entry(Removal& r, int parent_fd, const char* name, unsigned char type, int depth);
 
+bool is_record(const Removal& r, std::string_view name) {
+  return std::find(r.records_last.begin(), r.records_last.end(), name) != r.records_last.end();
+}
+
 // Answers 0, or why the folder could not be listed: then that is why it stays, not that it
 // is not empty.
 int empty_folder(Removal& r, int fd, int depth) {
-  return for_each_entry(fd, [&](const char* name, unsigned char type) {
-    remove_entry(r, fd, name, type, depth + 1);
+  std::size_t left_before = r.left_count;
+  std::vector<std::pair<std::string, unsigned char>> records;
+  int unlisted = for_each_entry(fd, [&](const char* name, unsigned char type) {
+    if (is_record(r, name))
+      records.emplace_back(name, type);
+    else
+      remove_entry(r, fd, name, type, depth + 1);
     return true;
   });
+  // The top folder still holds what was lifted into it until the pass that meets no more.
+  bool all_else_went = !unlisted && r.left_count == left_before && !(depth == 0 && r.lifted);
+  if (all_else_went)
+    for (const auto& [name, type] : records) remove_entry(r, fd, name.c_str(), type, depth + 1);
+  return unlisted;
 }
 
 // Moves a folder too deep to walk now up into the top folder, for the next pass.
@@ -97,14 +122,15 @@ void lift(Removal& r, int parent_fd, const char* name) {
   if (rename_to_free_name(parent_fd, name, r.top_fd, kLiftedMark, r.next_lift))
     r.lifted = true;
   else
-    leave(r, name, errno);
+    leave(r, name, why_not_removed(parent_fd, name, r.mount, errno, kMountedFolder));
 }
 
 bool remove_entry(Removal& r, int parent_fd, const char* name, unsigned char type, int depth) {
   if (type != DT_DIR) {
     if (gone(::unlinkat(parent_fd, name, 0))) return true;
+    // A folder answers EISDIR before it could answer busy as a mount.
     if (errno != EISDIR) {
-      leave(r, name, errno);
+      leave(r, name, why_not_removed(parent_fd, name, r.mount, errno, kMountedFile));
       return false;
     }
   }
@@ -124,7 +150,7 @@ bool remove_entry(Removal& r, int parent_fd, const char* name, unsigned char typ
     return false;
   }
   if (!on_mount(sub.get(), r.mount)) {
-    leave(r, name, kOtherMount);
+    leave(r, name, kMountedFolder);
     return false;
   }
   std::size_t path_size = r.path.size();
@@ -147,19 +173,24 @@ TreeRemoval left_itself(int error) { return TreeRemoval{false, "", error}; }
 
 }  // namespace
 
-TreeRemoval remove_tree_noting_left(int dir_fd, const char* name) {
+TreeRemoval remove_tree_noting_left(int dir_fd, const char* name, const RecordNames& records_last) {
+  // The folder given is another mount when it is not on its parent's.
+  auto mount = mount_of(dir_fd);
   UniqueFd top(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!top) {
     if (errno == ENOENT) return {};
-    if ((errno == ENOTDIR || errno == ELOOP) && gone(::unlinkat(dir_fd, name, 0))) return {};
-    return left_itself(errno);
+    if (errno != ENOTDIR && errno != ELOOP) return left_itself(errno);
+    if (gone(::unlinkat(dir_fd, name, 0))) return {};
+    int error = errno;
+    return left_itself(mount ? why_not_removed(dir_fd, name, *mount, error, kMountedFile) : error);
   }
-  // The folder given is another mount when it is not on its parent's.
-  auto mount = mount_of(dir_fd);
-  if (!mount || !on_mount(top.get(), *mount)) return left_itself(kOtherMount);
-  Removal r{top.get(), *mount};
+  if (!mount || !on_mount(top.get(), *mount)) return left_itself(kMountedFolder);
+  Removal r{top.get(), *mount, records_last};
   int unlisted = 0;
   do {
+    // Each pass meets again all that stays: the last one alone tells what was left.
+    r.result = {};
+    r.left_count = 0;
     r.lifted = false;
     unlisted = empty_folder(r, top.get(), 0);
   } while (r.lifted && !unlisted);
@@ -168,11 +199,11 @@ TreeRemoval remove_tree_noting_left(int dir_fd, const char* name) {
   return r.result;
 }
 
-TreeRemoval remove_tree_noting_left(const std::filesystem::path& path) {
+TreeRemoval remove_tree_noting_left(const std::filesystem::path& path, const RecordNames& records_last) {
   std::filesystem::path parent = path.parent_path();
   UniqueFd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return errno == ENOENT ? TreeRemoval{} : left_itself(errno);
-  return remove_tree_noting_left(dir.get(), path.filename().c_str());
+  return remove_tree_noting_left(dir.get(), path.filename().c_str(), records_last);
 }
 
 bool remove_tree_at(int dir_fd, const char* name) { return remove_tree_noting_left(dir_fd, name).complete; }
@@ -181,10 +212,31 @@ bool remove_tree(const std::filesystem::path& path) { return remove_tree_noting_
 
 namespace {
 
+bool is_mount(int cause) { return cause == kMountedFolder || cause == kMountedFile; }
+
+// Whether closing a program may free what was left for this cause: not another mount, which
+// no program holds, nor a folder not opened for want of descriptors, which the removal itself
+// ran short of.
+bool closing_may_help(int cause) { return !is_mount(cause) && cause != EMFILE && cause != ENFILE; }
+
+// Everything named, the first included.
+std::vector<LeftThing> named_left(const TreeRemoval& removal) {
+  std::vector<LeftThing> named{LeftThing{removal.first_left, removal.error}};
+  named.insert(named.end(), removal.more_left.begin(), removal.more_left.end());
+  return named;
+}
+
 bool left_only_mounts(const TreeRemoval& removal) {
-  if (removal.complete || removal.error != kOtherMount || removal.unnamed_others > 0) return false;
-  return std::all_of(removal.more_left.begin(), removal.more_left.end(),
-                     [](const LeftThing& thing) { return thing.error == kOtherMount; });
+  if (removal.complete) return false;
+  auto named = named_left(removal);
+  return std::all_of(named.begin(), named.end(), [](const LeftThing& thing) { return is_mount(thing.error); }) &&
+         std::all_of(removal.unnamed.begin(), removal.unnamed.end(),
+                     [](const auto& counted) { return counted.second == 0 || is_mount(counted.first); });
+}
+
+std::size_t unnamed_for(const TreeRemoval& removal, int cause) {
+  auto counted = removal.unnamed.find(cause);
+  return counted == removal.unnamed.end() ? 0 : counted->second;
 }
 
 // "a", "a and b", "a, b and c", "a, b, c and 2 more".
@@ -199,40 +251,57 @@ std::string listed(const std::vector<std::string>& names, std::size_t more) {
   return text;
 }
 
+// What follows the names of mounts left, by how many folders and files they are.
+std::string mounted_there(std::size_t folders, std::size_t files) {
+  if (folders + files == 1)
+    return std::string(" is another drive's ") + (files ? "file" : "folder") + " mounted there, left as it is";
+  const char* kinds = files == 0 ? "folders" : folders == 0 ? "files" : "files and folders";
+  return std::string(" are other drives' ") + kinds + " mounted there, left as they are";
+}
+
 }  // namespace
 
 std::string what_was_left(const TreeRemoval& removal, std::string_view folder_name) {
-  std::vector<LeftThing> named{LeftThing{removal.first_left, removal.error}};
-  named.insert(named.end(), removal.more_left.begin(), removal.more_left.end());
-  std::size_t unnamed = removal.unnamed_mounts + removal.unnamed_others;
+  std::vector<LeftThing> named = named_left(removal);
+  std::size_t unnamed = 0;
+  for (const auto& [cause, count] : removal.unnamed) unnamed += count;
   bool only_mounts = left_only_mounts(removal);
-  // One clause per cause, in the order first met.
-  std::vector<int> causes;
+  // One clause per cause, in the order first met; mounts of both kinds make one.
+  auto clause_of = [](int cause) { return is_mount(cause) ? kMountedFolder : cause; };
+  std::vector<int> clauses;
   for (const auto& thing : named)
-    if (std::find(causes.begin(), causes.end(), thing.error) == causes.end()) causes.push_back(thing.error);
+    if (std::find(clauses.begin(), clauses.end(), clause_of(thing.error)) == clauses.end())
+      clauses.push_back(clause_of(thing.error));
   std::string text;
-  for (int cause : causes) {
+  for (int clause : clauses) {
     std::vector<std::string> names;
-    for (const auto& thing : named)
-      if (thing.error == cause) names.push_back(lossy_utf8(thing.path.empty() ? folder_name : thing.path));
+    std::size_t folders = 0, files = 0;
+    for (const auto& thing : named) {
+      if (clause_of(thing.error) != clause) continue;
+      names.push_back(lossy_utf8(thing.path.empty() ? folder_name : thing.path));
+      ++(thing.error == kMountedFile ? files : folders);
+    }
     // Mounts alone are one clause, which counts the unnamed ones too.
     std::size_t more = only_mounts ? unnamed : 0;
     if (!text.empty()) text += "; ";
     text += listed(names, more);
-    if (cause != kOtherMount)
-      text += " could not be removed: " + os_error_text(cause);
-    else if (names.size() + more > 1)
-      text += " are other drives' folders mounted there, left as they are";
+    if (clause == kMountedFolder)
+      text += mounted_there(folders + (only_mounts ? unnamed_for(removal, kMountedFolder) : 0),
+                            files + (only_mounts ? unnamed_for(removal, kMountedFile) : 0));
     else
-      text += " is another drive's folder mounted there, left as it is";
+      text += " could not be removed: " + os_error_text(clause);
   }
   if (unnamed > 0 && !only_mounts) text += "; and " + std::to_string(unnamed) + " more were left";
   return text;
 }
 
 std::string removal_advice(const TreeRemoval& removal) {
-  if (left_only_mounts(removal)) return ".";
-  return ". Close any Explorer window or program using its folder and try again.";
+  auto named = named_left(removal);
+  bool may_help =
+      std::any_of(named.begin(), named.end(), [](const LeftThing& thing) { return closing_may_help(thing.error); }) ||
+      std::any_of(removal.unnamed.begin(), removal.unnamed.end(),
+                  [](const auto& counted) { return counted.second > 0 && closing_may_help(counted.first); });
+  return may_help ? ". Close any Explorer window or program using its folder and try again." : ".";
 }
 
 }  // namespace pelk

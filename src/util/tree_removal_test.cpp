@@ -29,6 +29,18 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
+// Everything below the folder given, relative to its parent, seen through any mounts.
+std::vector<std::string> left_below(const fs::path& parent, const fs::path& tree) {
+  std::vector<std::string> left;
+  if (!fs::exists(fs::symlink_status(tree))) return left;
+  left.push_back(tree.lexically_relative(parent).string());
+  if (fs::is_directory(fs::symlink_status(tree)))
+    for (const auto& e : fs::recursive_directory_iterator(tree))
+      left.push_back(e.path().lexically_relative(parent).string());
+  std::sort(left.begin(), left.end());
+  return left;
+}
+
 TEST(TreeRemoval, LinksInsideAreRemovedNeverFollowed) {
   TempDir dir;
   write_file(dir / "outside/keep.txt", "keep");
@@ -140,43 +152,55 @@ TEST(TreeRemoval, WhatCannotBeRemovedLeavesOnlyItselfAndItsFolders) {
 }
 
 // Bind mounts of the same file system as the folder: the device number is the same on both
-// sides, only the mount tells them apart.
-TEST(TreeRemoval, AnotherMountIsNeverEnteredAndIsNamed) {
+// sides, only the mount tells them apart. A file mounted over one of the tree's (or over the
+// file given) is another mount's too. No program holds a mount: no advice to close one.
+TEST(TreeRemoval, AnotherMountIsNeverEnteredNorRemovedAndIsNamed) {
   struct Case {
     const char* mounted_at;
+    const char* from;  // a folder or a file
+    const char* removed;
     std::string first_left;
     std::vector<std::string> left;  // seen through the mount
     std::string said;
   };
+  const std::vector<std::string> whole_tree = {"tree",          "tree/a.txt",     "tree/files",
+                                               "tree/files/app.deb", "tree/files/b.txt", "tree/files/mnt",
+                                               "tree/files/mnt/hidden.txt", "tree/z", "tree/z/c.txt"};
   const Case cases[] = {
-      {"tree/files/mnt", "files/mnt", {"tree", "tree/files", "tree/files/mnt", "tree/files/mnt/keep.txt"},
+      {"tree/files/mnt", "outside", "tree", "files/mnt",
+       {"tree", "tree/files", "tree/files/mnt", "tree/files/mnt/keep.txt"},
        "files/mnt is another drive's folder mounted there, left as it is"},
-      {"tree", "", {"tree", "tree/keep.txt"}, "tree is another drive's folder mounted there, left as it is"},
+      {"tree", "outside", "tree", "", {"tree", "tree/keep.txt"},
+       "tree is another drive's folder mounted there, left as it is"},
+      {"tree/files/app.deb", "outside.deb", "tree", "files/app.deb", {"tree", "tree/files", "tree/files/app.deb"},
+       "files/app.deb is another drive's file mounted there, left as it is"},
+      {"tree/files/app.deb", "outside.deb", "tree/files/app.deb", "", whole_tree,
+       "app.deb is another drive's file mounted there, left as it is"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mounted_at);
+    SCOPED_TRACE(std::string(c.removed) + " with " + c.mounted_at + " mounted");
     TempDir dir;
     write_file(dir / "outside/keep.txt", "keep");
-    for (const char* f : {"tree/a.txt", "tree/files/b.txt", "tree/files/mnt/hidden.txt", "tree/z/c.txt"})
+    write_file(dir / "outside.deb", "deb");
+    for (const char* f : {"tree/a.txt", "tree/files/app.deb", "tree/files/b.txt", "tree/files/mnt/hidden.txt",
+                          "tree/z/c.txt"})
       write_file(dir / f, "x");
-    std::string why_not = testing::with_bind_mount(dir / "outside", dir / c.mounted_at, [&] {
+    std::string why_not = testing::with_bind_mount(dir / c.from, dir / c.mounted_at, [&] {
       struct stat inside, outside;
       ASSERT_EQ(::stat((dir / c.mounted_at).c_str(), &inside), 0);
       ASSERT_EQ(::stat(dir.path().c_str(), &outside), 0);
       ASSERT_EQ(inside.st_dev, outside.st_dev);
 
-      TreeRemoval removal = remove_tree_noting_left(dir / "tree");
+      TreeRemoval removal = remove_tree_noting_left(dir / c.removed);
       EXPECT_FALSE(removal.complete);
       EXPECT_EQ(removal.first_left, c.first_left);
-      EXPECT_EQ(what_was_left(removal, "tree"), c.said);
-      std::vector<std::string> left{"tree"};
-      for (const auto& e : fs::recursive_directory_iterator(dir / "tree"))
-        left.push_back(e.path().lexically_relative(dir.path()).string());
-      std::sort(left.begin(), left.end());
-      EXPECT_EQ(left, c.left);
+      EXPECT_EQ(what_was_left(removal, fs::path(c.removed).filename().string()), c.said);
+      EXPECT_EQ(removal_advice(removal), ".");
+      EXPECT_EQ(left_below(dir.path(), dir / "tree"), c.left);
     });
     if (!why_not.empty()) GTEST_SKIP() << why_not;
     EXPECT_EQ(read_file(dir / "outside/keep.txt"), "keep");
+    EXPECT_EQ(read_file(dir / "outside.deb"), "deb");
   }
 }
 
@@ -228,6 +252,109 @@ TEST(TreeRemoval, SeveralThingsLeftAreEachNamedUpToAFew) {
     });
     if (!why_not.empty()) GTEST_SKIP() << why_not;
     EXPECT_EQ(read_file(dir / "outside/keep.txt"), "keep");
+  }
+}
+
+// Records go last in each folder, only once all else in it went: a folder something keeps
+// keeps its record, and that record is not named among what was left. The top folder's
+// record waits for the folders lifted into it from deep down (past 64 levels) too.
+TEST(TreeRemoval, RecordsGoLastAndStayWhereSomethingElseStays) {
+  const std::string deep_mount = "deep/" + testing::deep_folder(80);
+  struct Case {
+    std::string mounted_at;  // relative to the tree; empty for no mount
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"a/mnt", {"tree", "tree/a", "tree/a/meta.json", "tree/a/mnt", "tree/a/mnt/keep.txt", "tree/meta.json"}},
+      {deep_mount, {}},  // the lifted folders above the mount, and the top's record
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mounted_at);
+    TempDir dir;
+    write_file(dir / "outside/keep.txt", "keep");
+    for (const char* f : {"tree/meta.json", "tree/log.txt", "tree/a/meta.json", "tree/a/x.txt", "tree/b/meta.json",
+                          "tree/b/y.txt"})
+      write_file(dir / f, "x");
+    fs::create_directories(dir / "tree/a/mnt");
+    ASSERT_TRUE(testing::make_deep_tree(dir / "tree/deep", 90, {90}));
+    TreeRemoval removal;
+    std::vector<std::string> left;
+    auto remove = [&] {
+      removal = remove_tree_noting_left(dir / "tree", {"meta.json"});
+      left = left_below(dir.path(), dir / "tree");
+    };
+    if (c.mounted_at.empty()) {
+      remove();
+      EXPECT_TRUE(removal.complete);
+      EXPECT_EQ(left, std::vector<std::string>{});
+      continue;
+    }
+    std::string why_not = testing::with_bind_mount(dir / "outside", dir / "tree" / c.mounted_at, remove);
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    EXPECT_FALSE(removal.complete);
+    // The mount alone is named, once.
+    std::string said = what_was_left(removal, "tree");
+    EXPECT_TRUE(said.ends_with("/mnt is another drive's folder mounted there, left as it is") ||
+                said.ends_with("/d is another drive's folder mounted there, left as it is"))
+        << said;
+    EXPECT_EQ(said.find(" and "), std::string::npos) << said;
+    if (!c.left.empty()) {
+      EXPECT_EQ(left, c.left);
+    }
+    EXPECT_NE(std::find(left.begin(), left.end(), "tree/meta.json"), left.end());
+    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& p) { return p.ends_with("meta.json"); }),
+              c.mounted_at == "a/mnt" ? 2 : 1);
+    EXPECT_TRUE(remove_tree(dir / "tree"));
+  }
+}
+
+// The sentence on what was left reads right whatever the mix of causes, and advises closing
+// programs only where some cause is one that closing a program could take away.
+TEST(TreeRemoval, WhatWasLeftAndTheAdviceForEachMixOfCauses) {
+  const std::string advice = ". Close any Explorer window or program using its folder and try again.";
+  const std::string busy = " could not be removed: Device or resource busy (os error 16)";
+  const std::string no_descriptors = " could not be removed: Too many open files (os error 24)";
+  struct Case {
+    TreeRemoval removal;
+    std::string said;
+    std::string advice;
+  };
+  auto left = [](std::string first, int error, std::vector<LeftThing> more = {}, std::map<int, std::size_t> unnamed = {}) {
+    return TreeRemoval{false, std::move(first), error, std::move(more), std::move(unnamed)};
+  };
+  const Case cases[] = {
+      {left("output/app.deb", kMountedFile), "output/app.deb is another drive's file mounted there, left as it is", "."},
+      {left("files/mnt", kMountedFolder), "files/mnt is another drive's folder mounted there, left as it is", "."},
+      {left("", kMountedFile), "app.deb is another drive's file mounted there, left as it is", "."},
+      {left("a.deb", kMountedFile, {{"b.deb", kMountedFile}}),
+       "a.deb and b.deb are other drives' files mounted there, left as they are", "."},
+      {left("output/app.deb", kMountedFile, {{"files/mnt", kMountedFolder}}),
+       "output/app.deb and files/mnt are other drives' files and folders mounted there, left as they are", "."},
+      {left("m1", kMountedFolder, {{"m2", kMountedFolder}, {"m3", kMountedFolder}}, {{kMountedFile, 2}}),
+       "m1, m2, m3 and 2 more are other drives' files and folders mounted there, left as they are", "."},
+      {left("m1", kMountedFolder, {{"m2", kMountedFolder}, {"m3", kMountedFolder}}, {{kMountedFolder, 2}}),
+       "m1, m2, m3 and 2 more are other drives' folders mounted there, left as they are", "."},
+      {left("files/d", EMFILE), "files/d" + no_descriptors, "."},
+      {left("files/d", ENFILE, {{"output/app.deb", kMountedFile}}),
+       "files/d could not be removed: Too many open files in system (os error 23); output/app.deb is another drive's "
+       "file mounted there, left as it is",
+       "."},
+      {left("held.exe", EBUSY, {{"output/app.deb", kMountedFile}}),
+       "held.exe" + busy + "; output/app.deb is another drive's file mounted there, left as it is", advice},
+      {left("files/d", EMFILE, {{"held.exe", EBUSY}}), "files/d" + no_descriptors + "; held.exe" + busy, advice},
+      {left("m1", kMountedFolder, {{"m2", kMountedFolder}, {"m3", kMountedFile}}, {{EBUSY, 1}}),
+       "m1, m2 and m3 are other drives' files and folders mounted there, left as they are; and 1 more were left",
+       advice},
+      {left("d1", EMFILE, {{"d2", EMFILE}, {"app.deb", kMountedFile}}, {{EMFILE, 4}, {kMountedFolder, 1}}),
+       "d1 and d2" + no_descriptors + "; app.deb is another drive's file mounted there, left as it is; and 5 more "
+       "were left",
+       "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    EXPECT_EQ(what_was_left(c.removal, "app.deb"), c.said);
+    EXPECT_EQ(removal_advice(c.removal), c.advice);
   }
 }
 

@@ -14,13 +14,14 @@
 
 namespace pelk::testing {
 
-// Mounts the folder from at the folder to as well (a bind mount of the same file system).
+// Mounts the folder (or file) from at the folder (or file) to as well: a bind mount of the
+// same file system.
 inline bool bind_folder(const std::filesystem::path& from, const std::filesystem::path& to) {
   return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
-// Runs body on such a thread, with the folder from mounted at to; answers why it could not
-// ("" when it ran).
+// Runs body on such a thread, with the folder or file from mounted at to; answers why it
+// could not ("" when it ran).
 inline std::string with_bind_mount(const std::filesystem::path& from, const std::filesystem::path& to,
                                    const std::function<void()>& body) {
   std::string why_not;
