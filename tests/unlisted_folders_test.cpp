@@ -102,6 +102,7 @@ TEST(UnlistedFolders, ALibraryFolderThatCannotBeListedFindsNoNameFree) {
       SCOPED_TRACE(cmd);
       EXPECT_EQ(answer_of(box, cmd, args, env), "Could not look for myapp" + looked);
     }
+    EXPECT_EQ(answer_of(box, "list_projects", "{}", env), "Could not list the projects" + looked);
     EXPECT_EQ(entries(root), (std::vector<std::string>{"MyApp", "Other"}));
   }
 }

@@ -64,17 +64,23 @@ Result<json::Value> list_projects(App& app) {
   if (!root) return std::move(root).take_error();
   if (auto made = create_dir_all(root.value()); !made)
     return fail("Cannot create library folder: " + made.error());
+  // A library folder that cannot be listed for want of descriptors or memory is named, so
+  // that the list is never taken for one without projects.
+  auto not_listed = [&](const char* what_failed, int error) {
+    if (!is_shortage(error)) return fail(os_error_text(error));
+    return fail("Could not list the projects: " + folder_not_listed(path_text(root.value()), what_failed, error));
+  };
   std::vector<std::pair<std::string, std::string>> names;  // (lower-cased, name)
   {
     UniqueFd dir(::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return fail(last_os_error_text());
+    if (!dir) return not_listed("opened", errno);
     int unread = for_each_entry(dir.get(), [&](const char* entry, unsigned char type) {
       if (entry[0] == '.' || !is_folder_entry(dir.get(), entry, type)) return true;
       std::string name = lossy_utf8(entry);
       names.emplace_back(to_lower(name), std::move(name));
       return true;
     });
-    if (unread) return fail(os_error_text(unread));
+    if (unread) return not_listed("read", unread);
   }
   std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   json::Value list = json::Value::array();
