@@ -121,17 +121,18 @@ std::optional<PiInstallResult> install_distro(const std::string& distro, const S
   return std::nullopt;
 }
 
-// The distribution's default user; a start as slow as the Pi check's is waited for. A question
-// that is not answered, or that could not start for another look, answers its error; one that
-// cannot be asked or answers nothing usable answers "builder".
-Result<std::string> linux_user(const std::string& distro, const ServiceAddresses& services) {
-  std::string user;
+// Asks for the distribution's default user, as slow a start as the Pi check's waited for, and
+// sets user to it, or to "builder" when it cannot be asked or answers nothing usable. Answers
+// the set-up's stop when the question did not answer or could not start for another look.
+std::optional<PiInstallResult> ask_linux_user(const std::string& distro, const ServiceAddresses& services,
+                                              std::string& user) {
+  user.clear();
   auto asked = run_wsl_bash(
       distro, false, "id -un\n", [&](const std::string& line) { keep_first_line(line, user); }, look_limits(services));
-  if (!asked && (asked.error() == kPastTimeLimit || asked.error() == kWslScriptBusy))
-    return std::move(asked).take_error();
-  if (user.empty() || user == "root") return std::string("builder");
-  return user;
+  if (!asked)
+    if (auto stopped = stopped_set_up(asked.error(), distro)) return stopped;
+  if (user.empty() || user == "root") user = "builder";
+  return std::nullopt;
 }
 
 PiInstallResult final_answer(PiEnvStatus env, const std::string& distro) {
@@ -201,12 +202,12 @@ PiInstallResult pi_install_task(const std::string& distro, const SetupLogFn& log
     return std::move(*failed);
   }
 
-  auto user = linux_user(distro, services);
-  if (!user) return std::move(*stopped_set_up(user.error(), distro));
+  std::string user;
+  if (auto stopped = ask_linux_user(distro, services, user)) return std::move(*stopped);
   log("Installing git, Go, unzip, Docker and Raspberry Pi emulation in Linux (a few minutes; needs internet)...");
   bool done = false;
   auto apt = run_wsl_bash(
-      distro, true, apt_tools_script(*user),
+      distro, true, apt_tools_script(user),
       [&](const std::string& line) {
         if (trim_whitespace(line) == "APT-DONE") done = true;
         log(line);
