@@ -34,7 +34,9 @@ struct ServiceAddresses {
   // How long the looks into WSL may take; past them Linux counts as not reached. The list of
   // distributions starts none of them, so a healthy WSL answers in seconds.
   std::chrono::milliseconds wsl_list_limit = std::chrono::seconds(15);
-  // The Raspberry Pi check's probe: a distribution's cold start, then `docker info`.
+  // The Raspberry Pi check's probe: a distribution's cold start, then `docker info`. Also the
+  // set-up's other looks, and storing any script in a distribution, even one whose run has no
+  // limit.
   std::chrono::milliseconds pi_check_limit = std::chrono::seconds(60);
   // The pi-gen cache's size: du over a pi-gen tree and a container started to measure its work.
   std::chrono::milliseconds pi_cache_info_limit = std::chrono::seconds(180);

@@ -34,12 +34,12 @@ Result<json::Value> cmd_pi_install(App& app, const CommandArgs&) {
 }
 
 Result<json::Value> cmd_pi_cache_info(App& app, const CommandArgs&) {
-  return serialize_pi_cache_info(pi_cache_info_task(configured_wsl_distro(app.state), app.services.pi_cache_info_limit));
+  return serialize_pi_cache_info(pi_cache_info_task(configured_wsl_distro(app.state), app.services));
 }
 
 Result<json::Value> cmd_pi_cache_clear(App& app, const CommandArgs&) {
   if (app.state.build_running()) return fail(kWaitForBuild);
-  if (auto cleared = pi_cache_clear_task(configured_wsl_distro(app.state)); !cleared)
+  if (auto cleared = pi_cache_clear_task(configured_wsl_distro(app.state), app.services); !cleared)
     return std::move(cleared).take_error();
   return json::Value();
 }

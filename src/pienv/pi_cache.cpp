@@ -1,5 +1,6 @@
 #include "pienv/pi_cache.h"
 
+#include "pienv/pi_env.h"
 #include "pienv/wsl.h"
 #include "util/decimal.h"
 #include "util/text.h"
@@ -43,24 +44,31 @@ PiCacheInfo read_pi_cache_lines(const std::vector<std::string>& lines) {
   return info;
 }
 
-PiCacheInfo pi_cache_info_task(const std::string& distro, std::chrono::milliseconds time_limit) {
+PiCacheInfo pi_cache_info_task(const std::string& distro, const ServiceAddresses& services) {
   if (!is_valid_distro_name(distro)) return {};
   KeptLines lines;
   auto run = run_wsl_bash(
-      distro, false, pi_cache_info_script, [&](const std::string& line) { collect_line(line, lines); }, time_limit);
+      distro, false, pi_cache_info_script, [&](const std::string& line) { collect_line(line, lines); },
+      WslScriptLimits(services.pi_check_limit, services.pi_cache_info_limit));
   if (!run) {
     PiCacheInfo none;
-    none.unreachable = !is_wsl_absent(run.error()) && !is_script_refused(run.error());
+    none.busy = run.error() == kWslScriptBusy;
+    none.unreachable = !none.busy && !is_wsl_absent(run.error()) && !is_script_refused(run.error());
     return none;
   }
   return read_pi_cache_lines(lines.lines());
 }
 
-Status pi_cache_clear_task(const std::string& distro) {
+Status pi_cache_clear_task(const std::string& distro, const ServiceAddresses& services) {
   if (!is_valid_distro_name(distro)) return fail("Bad Linux name");
   bool cleared = false;
-  auto run = run_wsl_bash(distro, false, pi_cache_clear_script,
-                          [&](const std::string& line) { cleared = cleared || trim_whitespace(line) == "CLEARED"; });
+  // Only the store has a limit: a clear that has begun is never cut off.
+  auto run = run_wsl_bash(
+      distro, false, pi_cache_clear_script,
+      [&](const std::string& line) { cleared = cleared || trim_whitespace(line) == "CLEARED"; },
+      WslScriptLimits(services.pi_check_limit, std::nullopt));
+  if (!run && run.error() == kPastTimeLimit)
+    return fail("Linux (" + distro + ") did not answer, so the cache was not cleared." + unanswered_advice());
   if (!run) return std::move(run).take_error();
   if (!cleared) return fail("Could not clear the cache");
   return {};
@@ -71,6 +79,7 @@ json::Value serialize_pi_cache_info(const PiCacheInfo& info) {
   value.set("present", info.present)
       .set("bytes", info.bytes ? json::Value(static_cast<unsigned long long>(*info.bytes)) : json::Value());
   if (info.unreachable) value.set("unreachable", true);
+  if (info.busy) value.set("busy", true);
   return value;
 }
 

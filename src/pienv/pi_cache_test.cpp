@@ -51,6 +51,9 @@ TEST(PiCacheLines, Serialised) {
   EXPECT_EQ(json::write_compact(serialize_pi_cache_info({})), R"({"present":false,"bytes":null})");
   EXPECT_EQ(json::write_compact(serialize_pi_cache_info({false, std::nullopt, true})),
             R"({"present":false,"bytes":null,"unreachable":true})");
+  PiCacheInfo busy;
+  busy.busy = true;
+  EXPECT_EQ(json::write_compact(serialize_pi_cache_info(busy)), R"({"present":false,"bytes":null,"busy":true})");
 }
 
 // The stand-in distribution: a home with the cache folder, Docker's state beside it.
@@ -84,20 +87,20 @@ class PiCacheInDistro : public ::testing::Test {
 };
 
 TEST_F(PiCacheInDistro, NothingThereWithoutKeyOrContainer) {
-  EXPECT_FALSE(pi_cache_info_task("Ubuntu-24.04", ServiceAddresses().pi_cache_info_limit).present);
+  EXPECT_FALSE(pi_cache_info_task("Ubuntu-24.04", ServiceAddresses()).present);
   make_cache();
-  auto no_container = pi_cache_info_task("Ubuntu-24.04", ServiceAddresses().pi_cache_info_limit);
+  auto no_container = pi_cache_info_task("Ubuntu-24.04", ServiceAddresses());
   EXPECT_FALSE(no_container.present);
   EXPECT_FALSE(no_container.bytes);
   fs::remove(cache() / "key");
   make_container();
-  EXPECT_FALSE(pi_cache_info_task("Ubuntu-24.04", ServiceAddresses().pi_cache_info_limit).present);
+  EXPECT_FALSE(pi_cache_info_task("Ubuntu-24.04", ServiceAddresses()).present);
 }
 
 TEST_F(PiCacheInDistro, FolderBytesWithoutImage) {
   make_cache();
   make_container();
-  auto info = pi_cache_info_task("ubuntu-24.04", ServiceAddresses().pi_cache_info_limit);
+  auto info = pi_cache_info_task("ubuntu-24.04", ServiceAddresses());
   EXPECT_TRUE(info.present);
   ASSERT_TRUE(info.bytes);
   EXPECT_EQ(*info.bytes, du_bytes(cache()));
@@ -110,7 +113,7 @@ TEST_F(PiCacheInDistro, VolumeBytesAddedWithImage) {
   make_image();
   testing::write_file(docker / "volumes/pigen_work/work/stage2/rootfs/big", std::string(300000, 'w'));
   testing::write_file(docker / "volumes/pigen_work/deploy/image.img.xz", std::string(5000, 'd'));
-  auto info = pi_cache_info_task("Ubuntu-24.04", ServiceAddresses().pi_cache_info_limit);
+  auto info = pi_cache_info_task("Ubuntu-24.04", ServiceAddresses());
   ASSERT_TRUE(info.bytes);
   EXPECT_EQ(*info.bytes, du_bytes(cache()) + du_bytes(docker / "volumes/pigen_work/work") +
                              du_bytes(docker / "volumes/pigen_work/deploy"));
@@ -121,7 +124,7 @@ TEST_F(PiCacheInDistro, UnreachableOrBadNameIsNoCache) {
   make_cache();
   make_container();
   for (const char* name : {"Debian", "", "two words", "x;rm"}) {
-    auto info = pi_cache_info_task(name, ServiceAddresses().pi_cache_info_limit);
+    auto info = pi_cache_info_task(name, ServiceAddresses());
     EXPECT_FALSE(info.present) << name;
     EXPECT_FALSE(info.bytes) << name;
     // A distribution that is not installed has no cache: that is known, not unanswered.
@@ -135,7 +138,7 @@ TEST_F(PiCacheInDistro, ClearRemovesFolderContainerAndImage) {
   make_cache();
   make_container();
   make_image();
-  auto cleared = pi_cache_clear_task("Ubuntu-24.04");
+  auto cleared = pi_cache_clear_task("Ubuntu-24.04", ServiceAddresses());
   EXPECT_TRUE(cleared.ok()) << cleared.error();
   EXPECT_FALSE(fs::exists(cache()));
   EXPECT_FALSE(fs::exists(docker / "containers/pigen_work"));
@@ -147,10 +150,10 @@ TEST_F(PiCacheInDistro, ClearWithoutDockerStillClears) {
   // A distribution whose PATH has the harmless tools but no docker.
   ScopedEnv no_docker({{"PELK_WSL_PATH", std::string(PELK_STANDINS_DIR) + "/../standin-tools"}});
   make_cache();
-  EXPECT_TRUE(pi_cache_clear_task("Ubuntu-24.04").ok());
+  EXPECT_TRUE(pi_cache_clear_task("Ubuntu-24.04", ServiceAddresses()).ok());
   EXPECT_FALSE(fs::exists(cache()));
   // Nothing there at all is cleared too.
-  EXPECT_TRUE(pi_cache_clear_task("Ubuntu-24.04").ok());
+  EXPECT_TRUE(pi_cache_clear_task("Ubuntu-24.04", ServiceAddresses()).ok());
 }
 
 TEST_F(PiCacheInDistro, FailedRemovalIsNoClear) {
@@ -159,7 +162,7 @@ TEST_F(PiCacheInDistro, FailedRemovalIsNoClear) {
   ::chmod((bin / "rm").c_str(), 0755);
   ScopedEnv failing_rm({{"PELK_WSL_PATH", bin.path().string() + ":" + testing::standin_linux_path()}});
   make_cache();
-  auto cleared = pi_cache_clear_task("Ubuntu-24.04");
+  auto cleared = pi_cache_clear_task("Ubuntu-24.04", ServiceAddresses());
   ASSERT_FALSE(cleared.ok());
   EXPECT_EQ(cleared.error(), "Could not clear the cache");
   EXPECT_TRUE(fs::exists(cache() / "key"));
@@ -167,10 +170,10 @@ TEST_F(PiCacheInDistro, FailedRemovalIsNoClear) {
 
 TEST_F(PiCacheInDistro, ClearFailures) {
   make_cache();
-  auto bad = pi_cache_clear_task("x;rm -rf ~");
+  auto bad = pi_cache_clear_task("x;rm -rf ~", ServiceAddresses());
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "Bad Linux name");
-  auto unreachable = pi_cache_clear_task("Debian");
+  auto unreachable = pi_cache_clear_task("Debian", ServiceAddresses());
   ASSERT_FALSE(unreachable.ok());
   EXPECT_EQ(unreachable.error(), "could not reach Linux (exit code 255)");
   EXPECT_TRUE(fs::exists(cache() / "key"));

@@ -18,24 +18,41 @@ std::optional<std::string> missing_tool_name(std::string_view line) {
 
 namespace {
 
-// A WSL that did not answer is there: it lacks nothing that is known, and nothing is offered.
-PiEnvStatus unreached(PiEnvStatus status) {
+// A WSL that did not answer, or that the program's own look kept busy, is there: it lacks
+// nothing that is known, and nothing is offered.
+PiEnvStatus nothing_known(std::string distro, bool listed) {
+  PiEnvStatus status;
+  status.distroName = std::move(distro);
   status.wsl = true;
-  status.docker = "unknown";
-  status.missingTools.clear();
-  status.missing.clear();
-  status.ready = false;
+  status.distro = listed;
+  return status;
+}
+
+PiEnvStatus unreached(std::string distro, bool listed) {
+  PiEnvStatus status = nothing_known(std::move(distro), listed);
   status.unreachable = true;
   return status;
 }
 
 }  // namespace
 
+PiEnvStatus unreached_pi_env(std::string distro) { return unreached(std::move(distro), true); }
+
+PiEnvStatus busy_pi_env(std::string distro) {
+  PiEnvStatus status = nothing_known(std::move(distro), true);
+  status.busy = true;
+  return status;
+}
+
+std::string unanswered_advice() {
+  return " Restart it by running wsl --shutdown in a Command Prompt, or restart the PC, then check again.";
+}
+
 PiEnvStatus check_pi_env(std::string distro, const ServiceAddresses& services) {
   PiEnvStatus status;
   status.distroName = std::move(distro);
   auto distros = list_wsl_distros(services.wsl_list_limit);
-  if (!distros && !is_wsl_absent(distros.error())) return unreached(std::move(status));
+  if (!distros && !is_wsl_absent(distros.error())) return unreached(std::move(status.distroName), false);
   status.wsl = distros.ok();
   bool listed = distros && is_listed_distro(*distros, status.distroName);
   if (listed) {
@@ -43,9 +60,11 @@ PiEnvStatus check_pi_env(std::string distro, const ServiceAddresses& services) {
     KeptLines kept;
     auto run = run_wsl_bash(
         status.distroName, false, pi_check_probe, [&](const std::string& line) { collect_line(line, kept); },
-        services.pi_check_limit);
+        WslScriptLimits(services.pi_check_limit, services.pi_check_limit));
     // Only the lines count, never the probe's exit code; past their bounds nothing is read.
-    if (!run) return unreached(std::move(status));
+    if (!run)
+      return run.error() == kWslScriptBusy ? busy_pi_env(std::move(status.distroName))
+                                           : unreached_pi_env(std::move(status.distroName));
     const auto& lines = kept.lines();
     for (const auto& line : lines)
       if (auto tool = missing_tool_name(line)) status.missingTools.push_back(*tool);
@@ -82,6 +101,7 @@ json::Value serialize_pi_env_status(const PiEnvStatus& status) {
       .set("ready", status.ready);
   // Only where it is so: every other answer stays as it always was.
   if (status.unreachable) value.set("unreachable", true);
+  if (status.busy) value.set("busy", true);
   return value;
 }
 

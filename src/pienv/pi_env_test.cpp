@@ -40,6 +40,17 @@ TEST(SerializePiEnvStatus, KeysInOrder) {
             R"j("missing":["go (a build tool inside Linux)"],"ready":false})j");
 }
 
+// Nothing is known of a PC whose look did not answer or waited for another: nothing missing,
+// not ready, and only the flag that says which.
+TEST(SerializePiEnvStatus, UnreachedAndBusyWithoutLookingAgain) {
+  EXPECT_EQ(json::write_compact(serialize_pi_env_status(unreached_pi_env("Debian"))),
+            R"({"distroName":"Debian","wsl":true,"distro":true,"docker":"unknown","missingTools":[],"missing":[],)"
+            R"("ready":false,"unreachable":true})");
+  EXPECT_EQ(json::write_compact(serialize_pi_env_status(busy_pi_env("Debian"))),
+            R"({"distroName":"Debian","wsl":true,"distro":true,"docker":"unknown","missingTools":[],"missing":[],)"
+            R"("ready":false,"busy":true})");
+}
+
 TEST(CheckPiEnv, WithoutWsl) {
   TempDir empty;
   ScopedEnv env({{"PATH", empty.path().string()}});

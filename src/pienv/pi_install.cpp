@@ -39,6 +39,30 @@ PiInstallResult install_failure(std::string message, const std::string& distro, 
   return install_failure_restart(false, std::move(message), distro, services);
 }
 
+// The set-up's looks into the distribution end within the probe's limit; only the apt run
+// takes as long as it takes (its store still within that limit).
+WslScriptLimits look_limits(const ServiceAddresses& services) {
+  return WslScriptLimits(services.pi_check_limit, services.pi_check_limit);
+}
+
+// A look that did not answer, or that waited its whole limit for another of the program's
+// looks, ends the set-up there: nothing more is installed, and no further check waits its
+// limits again. Nothing for any other failure.
+std::optional<PiInstallResult> stopped_set_up(const std::string& error, const std::string& distro) {
+  if (error == kPastTimeLimit)
+    return PiInstallResult{false, true,
+                           "Linux (" + distro + ") did not answer, so the set-up stopped and installed nothing more." +
+                               unanswered_advice(),
+                           unreached_pi_env(distro)};
+  if (error == kWslScriptBusy)
+    return PiInstallResult{false, false,
+                           "Pelk Builder is still busy with another task in Linux (" + distro +
+                               "), so the set-up stopped and installed nothing more. Try again once that task has "
+                               "ended.",
+                           busy_pi_env(distro)};
+  return std::nullopt;
+}
+
 ProcessOptions program(std::vector<std::string> argv) {
   ProcessOptions command;
   command.argv = std::move(argv);
@@ -88,25 +112,27 @@ std::optional<PiInstallResult> install_distro(const std::string& distro, const S
   }
 
   log("Creating the build user and turning on systemd...");
-  auto user_made = run_wsl_bash(distro, true, build_user_script, log);
+  auto user_made = run_wsl_bash(distro, true, build_user_script, log, look_limits(services));
+  if (!user_made)
+    if (auto stopped = stopped_set_up(user_made.error(), distro)) return stopped;
   if (!user_made || user_made.value() != 0)
     return install_failure("Could not create the Linux build user.", distro, services);
   terminate_distro(distro, services);
   return std::nullopt;
 }
 
-// The distribution's default user; a start as slow as the Pi check's is waited for.
-std::string linux_user(const std::string& distro, const ServiceAddresses& services) {
-  std::string user;
-  (void)run_wsl_bash(
-      distro, false, "id -un\n", [&](const std::string& line) { keep_first_line(line, user); }, services.pi_check_limit);
-  if (user.empty() || user == "root") return "builder";
-  return user;
-}
-
-// What to do when Linux does not answer; nothing of the set-up helps then.
-std::string unanswered_advice() {
-  return " Restart it by running wsl --shutdown in a Command Prompt, or restart the PC, then check again.";
+// Asks for the distribution's default user, as slow a start as the Pi check's waited for, and
+// sets user to it, or to "builder" when it cannot be asked or answers nothing usable. Answers
+// the set-up's stop when the question did not answer or could not start for another look.
+std::optional<PiInstallResult> ask_linux_user(const std::string& distro, const ServiceAddresses& services,
+                                              std::string& user) {
+  user.clear();
+  auto asked = run_wsl_bash(
+      distro, false, "id -un\n", [&](const std::string& line) { keep_first_line(line, user); }, look_limits(services));
+  if (!asked)
+    if (auto stopped = stopped_set_up(asked.error(), distro)) return stopped;
+  if (user.empty() || user == "root") user = "builder";
+  return std::nullopt;
 }
 
 PiInstallResult final_answer(PiEnvStatus env, const std::string& distro) {
@@ -114,6 +140,11 @@ PiInstallResult final_answer(PiEnvStatus env, const std::string& distro) {
     return PiInstallResult{false, true,
                            "The set-up ran to its end, but Linux (" + distro + ") did not answer the final check." +
                                unanswered_advice(),
+                           std::move(env)};
+  if (env.busy)
+    return PiInstallResult{false, false,
+                           "The set-up ran to its end, but the final check had to wait for another task in Linux (" +
+                               distro + ") that is still running. Check again once it has ended.",
                            std::move(env)};
   if (env.ready) return PiInstallResult{true, false, "Everything is installed. You can build Pi images now.", std::move(env)};
   std::string missing = join_texts(env.missing, "; ");
@@ -171,14 +202,21 @@ PiInstallResult pi_install_task(const std::string& distro, const SetupLogFn& log
     return std::move(*failed);
   }
 
-  std::string user = linux_user(distro, services);
+  std::string user;
+  if (auto stopped = ask_linux_user(distro, services, user)) return std::move(*stopped);
   log("Installing git, Go, unzip, Docker and Raspberry Pi emulation in Linux (a few minutes; needs internet)...");
   bool done = false;
-  auto apt = run_wsl_bash(distro, true, apt_tools_script(user), [&](const std::string& line) {
-    if (trim_whitespace(line) == "APT-DONE") done = true;
-    log(line);
-  });
-  if (!apt) return install_failure("Installing the Linux tools failed: " + apt.error(), distro, services);
+  auto apt = run_wsl_bash(
+      distro, true, apt_tools_script(user),
+      [&](const std::string& line) {
+        if (trim_whitespace(line) == "APT-DONE") done = true;
+        log(line);
+      },
+      WslScriptLimits(services.pi_check_limit, std::nullopt));
+  if (!apt) {
+    if (auto stopped = stopped_set_up(apt.error(), distro)) return std::move(*stopped);
+    return install_failure("Installing the Linux tools failed: " + apt.error(), distro, services);
+  }
   if (!done)
     return install_failure("Installing the Linux tools failed (exit code " + std::to_string(apt.value()) +
                                "). The log above shows why; most often there is no internet connection.",

@@ -23,9 +23,11 @@ using SetupLogFn = std::function<void(const std::string& line)>;
 
 // Runs the whole set-up; cannot be cancelled. A second call waits until the first has ended:
 // both would share the distribution's package manager and script files. Its looks into WSL
-// (the list, the user, stopping the distribution, the final check) keep the services' limits;
-// its installers run as long as they take. A list that does not answer installs nothing; a
-// final check that does not answer is said to be one.
+// (the list, the user, the build user's script, stopping the distribution, the final check)
+// keep the services' limits, and so does storing every script; only its installers and its apt
+// run take as long as they take. A list, a user question, a store or a build-user run that does
+// not answer installs nothing more, and one that had to wait for another of the program's looks
+// says so; a final check that does not answer, or had to wait, is said to be one.
 PiInstallResult pi_install_task(const std::string& distro, const SetupLogFn& log,
                                 const ServiceAddresses& services = ServiceAddresses());
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "pienv/wsl.h"
 #include "support/test_support.h"
 
 namespace pelk {
@@ -318,6 +321,56 @@ TEST_F(PiInstall, TheToolsScriptGetsTheLinuxUserQuoted) {
               std::string::npos)
         << c.printed;
   }
+}
+
+// Another look of the program's holds the default user's script file from the apt run on (a
+// clear of the cache, which runs as long as it takes). The final check waits for it only within
+// its limit and the set-up says so: not that Linux did not answer, and no shutdown advice.
+TEST_F(PiInstall, AFinalCheckThatWaitedForAnotherLookSaysSo) {
+  installed("Ubuntu-24.04\n");
+  const fs::path root_hold = box / "root-hold", user_hold = box / "user-hold", began = box / "began";
+  testing::write_file(root_hold, "");
+  testing::write_file(user_hold, "");
+  ScopedEnv held({{"PELK_WSL_ROOT_HOLD", root_hold.string()}});
+  std::future<PiInstallResult> set_up;
+  std::future<Result<int>> other_look;
+  // Whatever happens, nothing is left waiting when the test ends: the holds go before the
+  // runs are waited for.
+  struct Release {
+    std::vector<fs::path> files;
+    ~Release() {
+      for (const auto& f : files) fs::remove(f);
+    }
+  } release{{root_hold, user_hold}};
+  auto wait_for = [](const std::function<bool()>& seen) {
+    for (int i = 0; i < 3000 && !seen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return seen();
+  };
+  ServiceAddresses services;
+  services.pi_check_limit = std::chrono::seconds(2);
+  set_up = std::async(std::launch::async, [&] {
+    return pi_install_task("Ubuntu-24.04", [&](const std::string&) {}, services);
+  });
+  ASSERT_TRUE(wait_for([&] { return testing::read_file(box / "root.log").find(kRunAsRoot) != std::string::npos; }))
+      << "the apt run never began";
+  other_look = std::async(std::launch::async, [&] {
+    return run_wsl_bash("Ubuntu-24.04", false,
+                        "touch " + bash_quote(began.string()) + "\nwhile [ -e " + bash_quote(user_hold.string()) +
+                            " ]; do sleep 0.02; done\n",
+                        [](const std::string&) {}, WslScriptLimits(services.pi_check_limit, std::nullopt));
+  });
+  ASSERT_TRUE(wait_for([&] { return fs::exists(began); })) << "the other look never began";
+  fs::remove(root_hold);
+  auto result = set_up.get();
+  fs::remove(user_hold);
+  EXPECT_TRUE(other_look.get().ok());
+  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.restartNeeded);
+  EXPECT_EQ(result.message,
+            "The set-up ran to its end, but the final check had to wait for another task in Linux (Ubuntu-24.04) that "
+            "is still running. Check again once it has ended.");
+  EXPECT_TRUE(result.env.busy);
+  EXPECT_FALSE(result.env.unreachable);
 }
 
 TEST_F(PiInstall, ASecondRunWaitsForTheFirst) {

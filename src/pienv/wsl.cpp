@@ -22,7 +22,6 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 // so a store and the run that reads it back must not interleave with another command's store:
 // one lock per distribution and script file, held from the store until the run has ended.
 // Root's file is another one, so a long root run never holds up the default user's scripts.
-// A run with a time limit waits for the lock within that limit too.
 std::timed_mutex& script_lock(std::string_view distro, bool as_root) {
   static std::mutex map_mutex;
   static std::map<std::string, std::unique_ptr<std::timed_mutex>> locks;
@@ -34,7 +33,7 @@ std::timed_mutex& script_lock(std::string_view distro, bool as_root) {
   return *slot;
 }
 
-// What is left of a limit at deadline; nothing without a limit.
+// What is left until deadline; nothing without one.
 std::optional<std::chrono::milliseconds> left_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
   if (!deadline) return std::nullopt;
   auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
@@ -56,22 +55,24 @@ ProcessOptions wsl_command(const std::string& distro, bool as_root, const std::a
 }
 
 Result<int> run_wsl_bash(const std::string& distro, bool as_root, const std::string& script,
-                         const LineCallback& on_line, std::optional<std::chrono::milliseconds> time_limit) {
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  if (time_limit) deadline = std::chrono::steady_clock::now() + *time_limit;
+                         const LineCallback& on_line, const WslScriptLimits& limits) {
   std::unique_lock hold(script_lock(distro, as_root), std::defer_lock);
-  if (!deadline)
+  if (!limits.run)
     hold.lock();
-  else if (!hold.try_lock_until(*deadline))
-    return fail(kPastTimeLimit);
+  else if (!hold.try_lock_for(*limits.run))
+    return fail(kWslScriptBusy);
+  // The look's own time starts now: waiting for the program's other looks is not Linux's.
+  std::optional<std::chrono::steady_clock::time_point> run_deadline;
+  if (limits.run) run_deadline = std::chrono::steady_clock::now() + *limits.run;
+  auto store_limit = limits.run ? std::min(limits.store, *limits.run) : limits.store;
   auto stored = run_streaming(wsl_command(distro, as_root, {"bash", "-c", "cat > \"$HOME/.pelk-builder-env.sh\""}),
-                              script, [](const std::string&) {}, left_until(deadline));
+                              script, [](const std::string&) {}, store_limit);
   if (!stored) return stored;
   if (stored.value() != 0)
     return fail(std::string(kScriptRefused) + std::to_string(stored.value()) + ")");
   return run_streaming(
       wsl_command(distro, as_root, {"bash", "-c", "bash \"$HOME/.pelk-builder-env.sh\" < /dev/null"}),
-      std::nullopt, on_line, left_until(deadline));
+      std::nullopt, on_line, left_until(run_deadline));
 }
 
 Result<std::vector<std::string>> list_wsl_distros(std::chrono::milliseconds time_limit) {

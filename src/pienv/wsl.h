@@ -17,15 +17,31 @@ namespace pelk {
 // wsl.exe -d {distro} [-u root] --exec {linux_args...}; starts nothing.
 ProcessOptions wsl_command(const std::string& distro, bool as_root, const std::array<std::string, 3>& linux_args);
 
+// How long a script's look into WSL may take once the distribution's script file is the
+// caller's. Storing only hands the script over, so it always has a limit. Without a run limit
+// the run takes as long as it takes (installers, apt, clearing the cache) and the caller waits
+// its turn for the script file as long as that takes too. Both are named at every call.
+struct WslScriptLimits {
+  WslScriptLimits(std::chrono::milliseconds store, std::optional<std::chrono::milliseconds> run)
+      : store(store), run(run) {}
+  std::chrono::milliseconds store;
+  std::optional<std::chrono::milliseconds> run;
+};
+
+// The answer of a run with a limit whose script file another run held for all of that limit:
+// the program's own look, not Linux, kept it waiting.
+inline constexpr const char* kWslScriptBusy = "Another look into Linux is still running";
+
 // Stores the script in $HOME/.pelk-builder-env.sh of the user it runs as, then runs it with
 // bash. One script per distribution and user at a time (names compared ignoring ASCII case):
-// another caller with the same script file waits until this run has ended. Answers the
-// script's exit code (whatever it is), "could not reach Linux (exit code {n})" when storing
-// failed (is_script_refused), or the system's text when wsl.exe cannot run. With a time limit, the wait for the
-// script file, the store and the run end together within it, else the answer is kPastTimeLimit.
+// another caller with the same script file waits until this run has ended, a caller with a run
+// limit at most for that limit (else the answer is kWslScriptBusy). The limits count from when
+// the file is the caller's: the store within its own and the run's, store and run together
+// within the run's; past them the answer is kPastTimeLimit. Otherwise answers the script's exit
+// code (whatever it is), "could not reach Linux (exit code {n})" when storing failed
+// (is_script_refused), or the system's text when wsl.exe cannot run.
 Result<int> run_wsl_bash(const std::string& distro, bool as_root, const std::string& script,
-                         const LineCallback& on_line,
-                         std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+                         const LineCallback& on_line, const WslScriptLimits& limits);
 
 // The trimmed lines of `wsl.exe -l -q`, or the system's text when wsl.exe cannot run, or
 // kPastTimeLimit when it has not answered within the limit.

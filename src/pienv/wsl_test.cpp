@@ -15,6 +15,9 @@ namespace {
 using testing::ScopedEnv;
 using testing::TempDir;
 
+// As the apt runs and the cache's clear have them: the run takes as long as it takes.
+const WslScriptLimits kWholeRun(ServiceAddresses().pi_check_limit, std::nullopt);
+
 TEST(WslCommand, FormsTheCommandLine) {
   EXPECT_EQ(wsl_command("Ubuntu", false, {"bash", "-c", "x y"}).argv,
             (std::vector<std::string>{"wsl.exe", "-d", "Ubuntu", "--exec", "bash", "-c", "x y"}));
@@ -72,7 +75,7 @@ TEST(RunWslBash, StoresThenRunsAndAnswersTheScriptsCode) {
                  {"PELK_WSL_DISTROS", "Ubuntu-24.04"}});
   std::vector<std::string> lines;
   auto run = run_wsl_bash("Ubuntu-24.04", false, "echo \"it's $((1+2))\"\nexit 3\n",
-                          [&](const std::string& l) { lines.push_back(l); });
+                          [&](const std::string& l) { lines.push_back(l); }, kWholeRun);
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run.value(), 3);
   EXPECT_EQ(lines, std::vector<std::string>{"it's 3"});
@@ -88,7 +91,7 @@ TEST(RunWslBash, ScriptsRunTogetherEachAnswerTheirOwnLines) {
   auto run_many = [](std::string distro, std::string word, std::vector<std::string>& seen) {
     for (int i = 0; i < 8; ++i)
       (void)run_wsl_bash(distro, false, "sleep 0.01\necho " + word + "\n",
-                         [&](const std::string& l) { seen.push_back(l); });
+                         [&](const std::string& l) { seen.push_back(l); }, kWholeRun);
   };
   std::vector<std::string> first, second;
   std::thread a(run_many, "Ubuntu-24.04", "first", std::ref(first));
@@ -131,7 +134,7 @@ class HeldRootRun : public ::testing::Test {
   static std::future<std::vector<std::string>> run_async(std::string distro, bool as_root, std::string script) {
     return std::async(std::launch::async, [=] {
       std::vector<std::string> lines;
-      auto run = run_wsl_bash(distro, as_root, script, [&](const std::string& l) { lines.push_back(l); });
+      auto run = run_wsl_bash(distro, as_root, script, [&](const std::string& l) { lines.push_back(l); }, kWholeRun);
       if (!run) lines.push_back("error: " + run.error());
       return lines;
     });
@@ -165,9 +168,59 @@ TEST_F(HeldRootRun, RootScriptsOfOneDistroWaitForEachOther) {
   EXPECT_EQ(second.get(), std::vector<std::string>{"BETA"});
 }
 
+// A run with a limit waits for the script file only within that limit, and then says the
+// program's own look was in the way: it is not Linux that did not answer. It stored nothing
+// over the running script.
+TEST_F(HeldRootRun, ARunWithALimitWaitsForTheFileOnlyThatLongAndSaysItWasBusy) {
+  auto first = run_async("Ubuntu-24.04", true, "echo alpha\n");
+  ASSERT_TRUE(root_run_began());
+  auto run = run_wsl_bash("Ubuntu-24.04", true, "echo beta\n", [](const std::string&) {},
+                          WslScriptLimits(std::chrono::seconds(1), std::chrono::seconds(1)));
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error(), kWslScriptBusy);
+  EXPECT_EQ(testing::read_file(dir / "root.log.scripts"), "echo alpha\n-----\n");
+  release();
+  EXPECT_EQ(first.get(), std::vector<std::string>{"ALPHA"});
+}
+
+// A run that got the script file late still has its whole limit: the wait for the program's
+// other look does not count. Here it waits half its limit, then takes half of it again.
+TEST(RunWslBash, ALimitCountsFromWhenTheScriptFileIsTheRunsOwn) {
+  TempDir dir;
+  ScopedEnv env({{"PATH", testing::standin_path()},
+                 {"PELK_WSL_HOME", (dir / "home").string()},
+                 {"PELK_WSL_DISTROS", "Ubuntu-24.04"}});
+  const auto hold = dir / "hold";
+  const auto began = dir / "began";
+  testing::write_file(hold, "");
+  auto holder = std::async(std::launch::async, [&] {
+    return run_wsl_bash("Ubuntu-24.04", false,
+                        "touch " + bash_quote(began.string()) + "\nwhile [ -e " + bash_quote(hold.string()) +
+                            " ]; do sleep 0.02; done\n",
+                        [](const std::string&) {}, kWholeRun);
+  });
+  for (int i = 0; i < 1000 && !std::filesystem::exists(began); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!std::filesystem::exists(began)) std::filesystem::remove(hold);
+  ASSERT_TRUE(std::filesystem::exists(began)) << "the holding run never began";
+
+  const std::chrono::seconds limit(6);
+  auto late = std::async(std::launch::async, [&] {
+    std::vector<std::string> lines;
+    auto run = run_wsl_bash("Ubuntu-24.04", false, "sleep 3\necho done\n",
+                            [&](const std::string& l) { lines.push_back(l); }, WslScriptLimits(limit, limit));
+    if (!run) lines.push_back("error: " + run.error());
+    return lines;
+  });
+  std::this_thread::sleep_for(limit / 2);
+  std::filesystem::remove(hold);
+  EXPECT_TRUE(holder.get().ok());
+  EXPECT_EQ(late.get(), std::vector<std::string>{"done"});
+}
+
 TEST(RunWslBash, UnknownDistroCannotBeReached) {
   ScopedEnv env({{"PATH", testing::standin_path()}, {"PELK_WSL_DISTROS", "Ubuntu-24.04"}});
-  auto run = run_wsl_bash("Nope", false, "echo hi\n", [](const std::string&) {});
+  auto run = run_wsl_bash("Nope", false, "echo hi\n", [](const std::string&) {}, kWholeRun);
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error(), "could not reach Linux (exit code 255)");
 }

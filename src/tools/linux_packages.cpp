@@ -45,7 +45,12 @@ std::optional<ToolInfo> linux_packages_row(const std::string& distro, const Serv
   // its limit is not one apt-get finished.
   auto ran = run_wsl_bash(
       distro, true, kAptUpgradableProbe, [&](const std::string& line) { parse_upgradable_line(line, count); },
-      services.apt_probe_limit);
+      WslScriptLimits(services.pi_check_limit, services.apt_probe_limit));
+  // Root's script file held by another run (an apt upgrade, the Pi set-up): Linux is not to blame.
+  if (!ran && ran.error() == kWslScriptBusy) {
+    row.note = "Busy with another task in Linux; check again later";
+    return row;
+  }
   if (!ran && ran.error() == kPastTimeLimit) count.reset();
   if (!count) return row;
   row.note = "Used by Raspberry Pi image builds";

@@ -24,7 +24,8 @@ void parse_upgradable_line(const std::string& line, std::optional<std::uint32_t>
 // The "apt" row of the tools check, or nothing when the name is not valid, WSL is absent or
 // the distribution is not installed. A list of distributions or a count that does not come
 // within its limit of services (wsl_list_limit, apt_probe_limit), or a list that cannot run
-// although wsl.exe is there, leaves Linux unreached.
+// although wsl.exe is there, leaves Linux unreached; a count that could not start within its
+// limit for another run as root says Linux is busy with another task.
 std::optional<ToolInfo> linux_packages_row(const std::string& distro, const ServiceAddresses& services);
 
 }  // namespace pelk

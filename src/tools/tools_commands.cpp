@@ -23,7 +23,7 @@ Result<json::Value> cmd_tools_update(App& app, const CommandArgs& args) {
   auto log = [events](const std::string& line) { events->emit("tools-log", json::quoted(line)); };
   json::Value results = json::Value::array();
   for (const auto& result : tools_update_task(ids.value(), configured_wsl_distro(app.state), this_system_tools(), log,
-                                              app.services.tool_probe_limit))
+                                              app.services))
     results.push(tool_update_result_json(result));
   return results;
 }

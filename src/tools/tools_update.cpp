@@ -47,13 +47,16 @@ Outcome update_with(const ToolHost& host, const std::string& program, const std:
   return std::nullopt;
 }
 
-Outcome update_linux_packages(const std::string& distro, const ToolsLog& log) {
+Outcome update_linux_packages(const std::string& distro, const ToolsLog& log, const ServiceAddresses& services) {
   if (!is_valid_distro_name(distro)) return std::string("Bad Linux name");
   bool done = false;
-  auto ran = run_wsl_bash(distro, true, kAptUpgradeScript, [&](const std::string& line) {
-    if (trim_whitespace(line) == "APTDONE") done = true;
-    log(std::string(trim_end_whitespace(line)));
-  });
+  auto ran = run_wsl_bash(
+      distro, true, kAptUpgradeScript,
+      [&](const std::string& line) {
+        if (trim_whitespace(line) == "APTDONE") done = true;
+        log(std::string(trim_end_whitespace(line)));
+      },
+      WslScriptLimits(services.pi_check_limit, std::nullopt));
   if (!ran) return ran.error();
   if (done) return std::nullopt;
   return "apt stopped with code " + code_text(ran.value());
@@ -63,7 +66,8 @@ Outcome update_linux_packages(const std::string& distro, const ToolsLog& log) {
 
 std::vector<ToolUpdateResult> tools_update_task(const std::vector<std::string>& ids, const std::string& distro,
                                                 const ToolHost& host, const ToolsLog& log,
-                                                std::chrono::milliseconds version_limit) {
+                                                const ServiceAddresses& services) {
+  const auto version_limit = services.tool_probe_limit;
   // Installers of one machine must not run over each other, and each call's log stays whole.
   static std::mutex one_update_at_a_time;
   std::lock_guard hold(one_update_at_a_time);
@@ -78,7 +82,7 @@ std::vector<ToolUpdateResult> tools_update_task(const std::vector<std::string>& 
       {"node", "Node.js (LTS)", [&] { return update_node(host, verb, log, version_limit); }},
       {"rust", "Rust (stable)", [&] { return update_with(host, "rustup", {"update", "stable"}, log); }},
       {"npm", "npm", [&] { return update_with(host, "npm", {"install", "-g", "npm@latest"}, log); }},
-      {"apt", "Linux packages", [&] { return update_linux_packages(distro, log); }},
+      {"apt", "Linux packages", [&] { return update_linux_packages(distro, log, services); }},
   };
   std::vector<ToolUpdateResult> results;
   for (const auto& row : rows) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_addresses.h"
 #include "tools/tool_host.h"
 #include "util/json.h"
 
@@ -23,11 +24,12 @@ using ToolsLog = std::function<void(const std::string& line)>;
 
 // Works the rows named in ids (unknown ids ignored, repeats once) and answers their results in
 // row order. One update at a time: a second call waits until the first has ended. The version
-// commands asked before an installer runs get version_limit each; past it, the tool counts as
-// not found.
+// commands asked before an installer runs get the services' tool_probe_limit each; past it, the
+// tool counts as not found. The apt upgrade takes as long as it takes, its script stored within
+// the services' pi_check_limit.
 std::vector<ToolUpdateResult> tools_update_task(const std::vector<std::string>& ids, const std::string& distro,
                                                 const ToolHost& host, const ToolsLog& log,
-                                                std::chrono::milliseconds version_limit);
+                                                const ServiceAddresses& services);
 
 json::Value tool_update_result_json(const ToolUpdateResult& result);
 

@@ -29,8 +29,7 @@ class WindowsToolsUpdate : public ::testing::Test {
   }
   std::vector<ToolUpdateResult> update(const std::vector<std::string>& ids, const ToolHost& host) {
     return tools_update_task(
-        ids, "Ubuntu-24.04", host, [this](const std::string& line) { lines.push_back(line); },
-        ServiceAddresses().tool_probe_limit);
+        ids, "Ubuntu-24.04", host, [this](const std::string& line) { lines.push_back(line); }, ServiceAddresses());
   }
   TempDir bin, record;
   std::vector<std::string> lines;

@@ -9,7 +9,8 @@
 // PELK_HARNESS_DOWNLOAD_SECS the time limit of an Expo build's download,
 // PELK_HARNESS_PROBE_SECS each limit of the looks at outside programs: a version command of
 // the tools check or update, the list of WSL distributions, the apt count, the Raspberry Pi
-// check's probe and the pi-gen cache's size.
+// check's probe (also the set-up's looks and every store of a script in WSL) and the pi-gen
+// cache's size.
 #include <unistd.h>
 
 #include <chrono>

@@ -25,12 +25,17 @@ HarnessSession::HarnessSession(const std::string& harness,
 
 HarnessSession::~HarnessSession() {
   if (!error_.empty()) return;
+  if (!ends_once_input_closes(std::chrono::seconds(10))) ::kill(process_.pid(), SIGKILL);
+  (void)process_.wait();
+}
+
+bool HarnessSession::ends_once_input_closes(std::chrono::milliseconds timeout) {
+  if (!error_.empty()) return false;
   process_.close_stdin();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!process_.has_ended() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (!process_.has_ended()) ::kill(process_.pid(), SIGKILL);
-  (void)process_.wait();
+  return process_.has_ended();
 }
 
 bool HarnessSession::send(const std::string& line) {

@@ -29,6 +29,10 @@ class HarnessSession {
   // One request line.
   bool send(const std::string& line);
 
+  // Closes the harness's input and waits up to timeout for it to end by itself: it does once
+  // every command it was sent has answered.
+  bool ends_once_input_closes(std::chrono::milliseconds timeout);
+
   // The first printed object that want accepts and that no earlier wait took, printed
   // already or within timeout.
   std::optional<json::Value> wait_for(const std::function<bool(const json::Value&)>& want,

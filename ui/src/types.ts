@@ -65,6 +65,8 @@ export interface PiEnvStatus {
   ready: boolean;
   /** WSL is there but did not answer (sent only then): nothing is known to be missing, and nothing is offered. */
   unreachable?: boolean;
+  /** The check had to wait for another of Pelk Builder's own tasks in Linux (sent only then): nothing is known yet. */
+  busy?: boolean;
 }
 
 export interface DropResult {
@@ -92,6 +94,8 @@ export interface PiCacheInfo {
   bytes: number | null;
   /** Linux did not answer (sent only then): nothing is known of the cache. */
   unreachable?: boolean;
+  /** Another of Pelk Builder's own tasks in Linux was still running (sent only then): nothing is known yet. */
+  busy?: boolean;
 }
 
 export interface ToolInfo {

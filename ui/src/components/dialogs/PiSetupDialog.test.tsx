@@ -20,6 +20,8 @@ const NOT_READY: PiEnvStatus = {
 const READY: PiEnvStatus = { ...NOT_READY, docker: "ok", missingTools: [], missing: [], ready: true };
 // What the core answers when WSL did not answer the list of distributions.
 const UNREACHABLE: PiEnvStatus = { ...NOT_READY, distro: false, docker: "unknown", missingTools: [], missing: [], unreachable: true };
+// What the core answers when its check had to wait for another of its own tasks in Linux.
+const BUSY: PiEnvStatus = { ...NOT_READY, docker: "unknown", missingTools: [], missing: [], unreachable: undefined, busy: true };
 const DONE_OK: PiInstallResult = { ok: true, restartNeeded: false, message: "Everything is installed. You can build Pi images now.", env: READY };
 
 async function open(over: Partial<PiSetupDialogProps> = {}, handlers: Record<string, Handler> = {}) {
@@ -105,18 +107,33 @@ describe("PiSetupDialog asking", () => {
   });
 });
 
-describe("PiSetupDialog when Linux did not answer", () => {
+// The views that know nothing of this PC yet: Linux did not answer, or the check had to wait
+// for another of Pelk Builder's own tasks in Linux. Only a Linux that did not answer is to be
+// restarted.
+describe.each([
+  [
+    "did not answer",
+    UNREACHABLE,
+    "Linux (Ubuntu-24.04) on WSL did not answer, so Pelk Builder could not check this PC.",
+    "Restarting it usually helps: run wsl --shutdown in a Command Prompt, or restart the PC. Then check again.",
+    "wsl --shutdown",
+  ],
+  [
+    "was busy with another task",
+    BUSY,
+    "Pelk Builder is still busy with another task in Linux (Ubuntu-24.04), so it could not check this PC yet.",
+    "Check again once it has ended.",
+    null,
+  ],
+] as const)("PiSetupDialog when Linux %s", (_, opened, sentence, advice, code) => {
   it.each([
-    [true, "This zip builds a Raspberry Pi image, but Linux (Ubuntu-24.04) on WSL did not answer, so Pelk Builder could not check this PC."],
-    [false, "Linux (Ubuntu-24.04) on WSL did not answer, so Pelk Builder could not check this PC."],
-  ])("fromDrop %s says so, suggests a restart and offers only to check again", async (fromDrop, lead) => {
-    const { shell } = await open({ fromDrop, env: UNREACHABLE });
+    [true, "This zip builds a Raspberry Pi image, but " + sentence],
+    [false, sentence],
+  ])("fromDrop %s says so and offers only to check again", async (fromDrop, lead) => {
+    const { shell } = await open({ fromDrop, env: opened });
     const body = [...document.querySelectorAll(".panel-b > div")].map((d) => d.textContent);
-    expect(body.slice(0, 2)).toEqual([
-      lead,
-      "Restarting it usually helps: run wsl --shutdown in a Command Prompt, or restart the PC. Then check again.",
-    ]);
-    expect(document.querySelector(".panel-b code")!.textContent).toBe("wsl --shutdown");
+    expect(body.slice(0, 2)).toEqual([lead, advice]);
+    expect(document.querySelector(".panel-b code")?.textContent ?? null).toBe(code);
     expect(document.querySelector(".outcard")).toBeNull();
     expect(buttons()).toEqual(["Not now", "Check again"]);
     expect(focused()).toBe("Check again");
@@ -126,11 +143,12 @@ describe("PiSetupDialog when Linux did not answer", () => {
   it.each([
     // what the new check answers -> the buttons then shown
     ["still no answer", UNREACHABLE, ["Not now", "Check again"]],
+    ["still busy", BUSY, ["Not now", "Check again"]],
     ["something missing", NOT_READY, ["Not now", "Install automatically"]],
     ["a ready PC", READY, ["Build now"]],
   ])("Check again asks anew and shows %s", async (_, answer, shown) => {
     const check = deferred<PiEnvStatus>();
-    const { shell } = await open({ fromDrop: true, env: UNREACHABLE }, { pi_check: () => check.promise });
+    const { shell } = await open({ fromDrop: true, env: opened }, { pi_check: () => check.promise });
     fireEvent.click(screen.getByText("Check again"));
     await settle();
     expect(shell.commands()).toEqual(["pi_check"]);
@@ -141,7 +159,7 @@ describe("PiSetupDialog when Linux did not answer", () => {
   });
 
   it("keeps the form and says why when the check itself fails", async () => {
-    await open({ env: UNREACHABLE }, { pi_check: () => Promise.reject("wsl.exe was not found") });
+    await open({ env: opened }, { pi_check: () => Promise.reject("wsl.exe was not found") });
     fireEvent.click(screen.getByText("Check again"));
     await settle();
     expect(screen.getByText("wsl.exe was not found").style.color).toBe("var(--red)");

@@ -54,7 +54,7 @@ export function PiSetupDialog({ env: openedWith, fromDrop, onBuildNow, onClose }
     setPhase("done");
   };
 
-  // Only asked when Linux did not answer: the status it answers replaces the one shown.
+  // Only asked when Linux did not answer or was busy: the status it answers replaces the one shown.
   const checkAgain = async () => {
     setChecking(true);
     setCheckError("");
@@ -78,30 +78,47 @@ export function PiSetupDialog({ env: openedWith, fromDrop, onBuildNow, onClose }
       </button>
     );
 
+  // Nothing is known of this PC: only another check is offered, never an install.
+  const checkAgainButtons = (
+    <>
+      {checkError !== "" && <div style={{ color: "var(--red)" }}>{checkError}</div>}
+      <DialogButtons>
+        <button type="button" className="btn" onClick={onClose}>
+          Not now
+        </button>
+        <button type="button" className="btn btn-primary" autoFocus disabled={checking} onClick={() => void checkAgain()}>
+          {checking ? "Checking..." : "Check again"}
+        </button>
+      </DialogButtons>
+    </>
+  );
+  const lead = fromDrop ? "This zip builds a Raspberry Pi image, but " : "";
+
   return (
     <ModalFrame z={85} width={640} title="Raspberry Pi image: set up this PC" onBackdrop={close}>
       {phase === "ask" && env.unreachable && (
         <>
           <div>
-            {fromDrop ? "This zip builds a Raspberry Pi image, but " : ""}Linux ({env.distroName}) on WSL did not answer, so
-            Pelk Builder could not check this PC.
+            {lead}Linux ({env.distroName}) on WSL did not answer, so Pelk Builder could not check this PC.
           </div>
           <div className="dim">
             Restarting it usually helps: run <code>wsl --shutdown</code> in a Command Prompt, or restart the PC. Then check
             again.
           </div>
-          {checkError !== "" && <div style={{ color: "var(--red)" }}>{checkError}</div>}
-          <DialogButtons>
-            <button type="button" className="btn" onClick={onClose}>
-              Not now
-            </button>
-            <button type="button" className="btn btn-primary" autoFocus disabled={checking} onClick={() => void checkAgain()}>
-              {checking ? "Checking..." : "Check again"}
-            </button>
-          </DialogButtons>
+          {checkAgainButtons}
         </>
       )}
-      {phase === "ask" && !env.ready && !env.unreachable && (
+      {/* Its own task holds Linux: nothing to restart, only to wait for. */}
+      {phase === "ask" && env.busy && !env.unreachable && (
+        <>
+          <div>
+            {lead}Pelk Builder is still busy with another task in Linux ({env.distroName}), so it could not check this PC yet.
+          </div>
+          <div className="dim">Check again once it has ended.</div>
+          {checkAgainButtons}
+        </>
+      )}
+      {phase === "ask" && !env.ready && !env.unreachable && !env.busy && (
         <>
           <div>
             {fromDrop ? "This zip builds a Raspberry Pi image, but" : "To build Raspberry Pi images,"} this PC is missing some

@@ -193,6 +193,14 @@ describe("SettingsDialog", () => {
       expect(screen.queryByText("Clear cache")).toBeNull();
     });
 
+    it("says the size could not be read yet, not that Linux did not answer, while another task in Linux runs", async () => {
+      await open({}, { pi_cache_info: () => ({ present: false, bytes: null, busy: true }) });
+      expect(line().textContent!.trim()).toBe(
+        "The cache size could not be read yet because Pelk Builder is still busy with another task in Linux (WSL).",
+      );
+      expect(screen.queryByText("Clear cache")).toBeNull();
+    });
+
     it("clears: the button waits for the answer, then the line says nothing is saved", async () => {
       const answer = deferred<null>();
       const { shell } = await open({}, { pi_cache_clear: () => answer.promise });

@@ -13,6 +13,8 @@ describe("the pi-gen cache line", () => {
     [{ present: true, bytes: 0, unreachable: false }, "Saved base: size unknown. Pi builds only redo your project part."],
     [{ present: true, bytes: null, unreachable: false }, "Saved base: size unknown. Pi builds only redo your project part."],
     [{ present: false, bytes: null, unreachable: true }, "The cache size could not be read because Linux (WSL) did not answer."],
+    // Waiting for its own task in Linux is not Linux failing to answer.
+    [{ present: false, bytes: null, busy: true }, "The cache size could not be read yet because Pelk Builder is still busy with another task in Linux (WSL)."],
   ])("%j reads %j", (info, text) => {
     expect(piCacheText(info)).toBe(text);
   });

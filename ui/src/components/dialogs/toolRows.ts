@@ -12,7 +12,7 @@ export const TOOL_STATUS_BADGES: Record<ToolInfo["status"], { text: string; colo
 /**
  * The version column: the version found, else why there is none. A tool that was found
  * but did not answer within its limit reads "unknown" with no version; the Linux row
- * says in its note why Linux was not reached.
+ * says in its note why it has no count (Linux not reached, or busy with another task).
  */
 export function installedText(row: ToolInfo): string {
   if (row.installed !== null) return row.installed;
