@@ -13,7 +13,6 @@ namespace pelk {
 
 namespace {
 
-
 json::Value optional_text(const std::optional<std::string>& v) {
   return v ? json::Value(*v) : json::Value();
 }
