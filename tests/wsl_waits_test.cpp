@@ -264,7 +264,9 @@ TEST_F(HungWsl, TheSetUpsLooksIntoWslEndWithinTheirLimits) {
     EXPECT_EQ(result.find("ok")->as_bool(), c.ok) << json::write_compact(result);
     EXPECT_EQ(result.find("restartNeeded")->as_bool(), c.restart);
     EXPECT_EQ(result.find("message")->as_string(), c.message);
-    if (!c.env.empty()) EXPECT_EQ(json::write_compact(*result.find("env")), c.env);
+    if (!c.env.empty()) {
+      EXPECT_EQ(json::write_compact(*result.find("env")), c.env);
+    }
     // Sent only where Linux did not answer.
     const json::Value* unreachable = result.find("env")->find("unreachable");
     EXPECT_EQ(unreachable && unreachable->as_bool(), !c.ok);
@@ -290,7 +292,9 @@ TEST_F(HungWsl, TheAptCountWaitsForRootsScriptFileOnlyWithinItsLimit) {
   harness.send(testing::call(2, "tools_check"));
   auto checked = harness.answer(2, kAnswerBound);
   EXPECT_TRUE(checked && checked->find("value")) << "the check did not answer";
-  if (checked && checked->find("value")) EXPECT_EQ(looked_at("tools_check", *checked->find("value")), kAptBusy);
+  if (checked && checked->find("value")) {
+    EXPECT_EQ(looked_at("tools_check", *checked->find("value")), kAptBusy);
+  }
   end_all(set_up);
 }
 
@@ -315,14 +319,17 @@ TEST_F(HungWsl, LooksThatWaitForTheProgramsOwnLookSayItIsBusy) {
        R"((Ubuntu-24.04), so the set-up stopped and installed nothing more. Try again once that task has ended.",)"
        R"("env":)" + kBusyEnv + "}"},
   };
+  // One at a time: a drop holds the build slot while it looks, so a set-up sent beside it
+  // would be told to wait for the build instead.
   long long id = 2;
-  for (const auto& c : cases) harness.send(testing::call(id++, c.cmd, c.args));
-  id = 2;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cmd);
+    harness.send(testing::call(id, c.cmd, c.args));
     auto answer = harness.answer(id++, kAnswerBound);
     EXPECT_TRUE(answer) << "no answer";
-    if (answer) EXPECT_EQ(answered(c.cmd, *answer), c.answer);
+    if (answer) {
+      EXPECT_EQ(answered(c.cmd, *answer), c.answer);
+    }
   }
   EXPECT_EQ(set_up_log(harness), std::vector<std::string>{kAlready});
   EXPECT_FALSE(std::filesystem::exists(linux_side / "root.log.scripts"));
