@@ -443,7 +443,8 @@ TEST_F(LibraryCommands, AMoveLeavesWhatItsCopyLeftOutWhereItWas) {
                      json::quoted(item.string()) + "]}";
   std::string answer = one("add_files", args);
   const std::string said = "error: Added to build 1.0.0, but " + item.string() + " stayed where it was (";
-  const std::string why = " and 1 more were not filed: .git, target and node_modules folders are not filed into builds)";
+  const std::string why =
+      " and 1 more were not filed: .git, target and node_modules folders are not filed into builds)";
   ASSERT_TRUE(answer.starts_with(said) && answer.ends_with(why)) << answer;
   // The first three of the four left out, by their place in the folder, in the order met.
   std::string named = answer.substr(said.size(), answer.size() - said.size() - why.size());
@@ -454,7 +455,8 @@ TEST_F(LibraryCommands, AMoveLeavesWhatItsCopyLeftOutWhereItWas) {
     at = comma + 2;
   }
   EXPECT_EQ(names.size(), 3u) << named;
-  for (const auto& name : names) EXPECT_TRUE(name == ".git" || name == "target" || name == "node_modules" || name == "sub/target") << name;
+  const std::set<std::string> left_out_folders = {".git", "target", "node_modules", "sub/target"};
+  for (const auto& name : names) EXPECT_TRUE(left_out_folders.count(name)) << name;
 
   EXPECT_EQ(read_file(p / "1.0.0/files/proj/a.txt"), "a");
   EXPECT_FALSE(std::filesystem::exists(item / "a.txt"));

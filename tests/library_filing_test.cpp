@@ -176,7 +176,8 @@ TEST(Filing, AFolderThatCannotBeReadFreesNoName) {
   if (child == 0) {
     if (!testing::refuse_system_calls({{SYS_getdents64, EIO}})) ::_exit(100);
     auto name = free_name(out.path(), "x-1.img");
-    ::_exit(!name && name.error() == out.path().string() + " could not be read: Input/output error (os error 5)" ? 0 : 1);
+    bool said = !name && name.error() == out.path().string() + " could not be read: Input/output error (os error 5)";
+    ::_exit(said ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -1,15 +1,11 @@
 #include "library/build_numbers.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "library/build_record.h"
 #include "library/filing.h"
 #include "util/folder_entries.h"
 #include "util/text.h"
-#include "util/unique_fd.h"
 
 namespace pelk {
 

@@ -1,16 +1,13 @@
 #include "library/names.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
-#include <cerrno>
 
 #include "library/build_numbers.h"
 #include "util/file_system.h"
 #include "util/folder_entries.h"
 #include "util/text.h"
-#include "util/unique_fd.h"
 
 namespace pelk {
 

@@ -57,7 +57,8 @@ Status list_folder(const std::filesystem::path& folder,
     if (is_shortage(error)) return fail(folder_not_listed(path_text(folder), "opened", error));
     return {};
   }
-  int unread = for_each_entry(dir.get(), [&](const char* name, unsigned char type) { return each(dir.get(), name, type); });
+  int unread =
+      for_each_entry(dir.get(), [&](const char* name, unsigned char type) { return each(dir.get(), name, type); });
   if (unread) return fail(folder_not_listed(path_text(folder), "read", unread));
   return {};
 }

@@ -82,7 +82,8 @@ TEST(FolderEntries, AReadThatBreaksOffIsAnErrorNamingTheFolder) {
     ASSERT_TRUE(none.lowered());
     listed = names_in(dir.path());
   }
-  EXPECT_EQ(listed.ok() ? "listed" : listed.error(), dir.path().string() + " could not be opened: " + os_error_text(EMFILE));
+  EXPECT_EQ(listed.ok() ? "listed" : listed.error(),
+            dir.path().string() + " could not be opened: " + os_error_text(EMFILE));
 
   // Reading fails as on a failing disk, in a child of its own.
   UniqueFd fd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

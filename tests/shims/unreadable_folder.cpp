@@ -97,7 +97,7 @@ ssize_t broken_getdents64(int fd, void* buffer, size_t size) {
 }
 
 // readdir keeps its own place: the entries given since the stream was at its beginning are
-// counted per stream.
+// counted per stream, until it is closed.
 struct StreamCount {
   DIR* stream = nullptr;
   long given = 0;
@@ -188,6 +188,16 @@ struct dirent* readdir(DIR* stream) {
 struct dirent64* readdir64(DIR* stream) {
   static auto next = real<struct dirent64* (*)(DIR*)>("readdir64");
   return broken_readdir(stream, next);
+}
+
+int closedir(DIR* stream) {
+  static auto next = real<int (*)(DIR*)>("closedir");
+  {
+    std::lock_guard lock(counts_mutex);
+    for (auto& c : counts)
+      if (c.stream == stream) c = StreamCount{};
+  }
+  return next(stream);
 }
 
 }
