@@ -5,6 +5,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <set>
 
 #include "core/app.h"
 #include "library/build_commands.h"
@@ -425,6 +426,44 @@ TEST_F(LibraryCommands, AMoveThatLeavesItsSourceNamesWhatStayed) {
   EXPECT_EQ(answer.substr(0, said.size()), said) << answer;
   EXPECT_EQ(read_file(inside), "exe");
   EXPECT_EQ(read_file(p / "1.0.0/output/app.exe"), "exe");
+}
+
+// A folder cut and pasted into a build within the library: only what its copy holds goes.
+// The folders a copy leaves out (.git, target and node_modules, at any depth) stay where they
+// were, with the folders above them, and the answer names them.
+TEST_F(LibraryCommands, AMoveLeavesWhatItsCopyLeftOutWhereItWas) {
+  auto p = root() / "Demo";
+  std::filesystem::create_directories(p / "1.0.0");
+  auto item = p / "0.9.0/files/proj";
+  const std::vector<std::string> left_out = {".git/HEAD", "target/data.csv", "node_modules/x/index.js",
+                                             "sub/target/keep.txt"};
+  write_file(item / "a.txt", "a");
+  for (const auto& f : left_out) write_file(item / f, f);
+  std::string args = "{\"project\":\"Demo\",\"id\":\"1.0.0\",\"moveFromLibrary\":true,\"paths\":[" +
+                     json::quoted(item.string()) + "]}";
+  std::string answer = one("add_files", args);
+  const std::string said = "error: Added to build 1.0.0, but " + item.string() + " stayed where it was (";
+  const std::string why =
+      " and 1 more were not filed: .git, target and node_modules folders are not filed into builds)";
+  ASSERT_TRUE(answer.starts_with(said) && answer.ends_with(why)) << answer;
+  // The first three of the four left out, by their place in the folder, in the order met.
+  std::string named = answer.substr(said.size(), answer.size() - said.size() - why.size());
+  std::set<std::string> names;
+  for (std::size_t at = 0; at <= named.size();) {
+    std::size_t comma = std::min(named.find(", ", at), named.size());
+    names.insert(named.substr(at, comma - at));
+    at = comma + 2;
+  }
+  EXPECT_EQ(names.size(), 3u) << named;
+  const std::set<std::string> left_out_folders = {".git", "target", "node_modules", "sub/target"};
+  for (const auto& name : names) EXPECT_TRUE(left_out_folders.count(name)) << name;
+
+  EXPECT_EQ(read_file(p / "1.0.0/files/proj/a.txt"), "a");
+  EXPECT_FALSE(std::filesystem::exists(item / "a.txt"));
+  for (const auto& f : left_out) {
+    EXPECT_EQ(read_file(item / f), f);
+    EXPECT_FALSE(std::filesystem::exists(p / "1.0.0/files/proj" / f)) << f;
+  }
 }
 
 TEST_F(LibraryCommands, MovingTheProjectIntoItsOwnBuildKeepsTheBuild) {

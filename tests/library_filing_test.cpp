@@ -166,6 +166,28 @@ TEST(Filing, ALinkBackUpTheTreeEndsTheCopyInsteadOfLooping) {
   EXPECT_EQ(filed.error(), "Too many levels of symbolic links (os error 40)");
 }
 
+// A folder whose names cannot be read (here reading any folder fails, in a child of its own)
+// frees no name: the name asked for may be a file's already, and that file stays as it is.
+TEST(Filing, AFolderThatCannotBeReadFreesNoName) {
+  TempDir out;
+  write_file(out / "X-1.IMG", "filed");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!testing::refuse_system_calls({{SYS_getdents64, EIO}})) ::_exit(100);
+    auto name = free_name(out.path(), "x-1.img");
+    bool said = !name && name.error() == out.path().string() + " could not be read: Input/output error (os error 5)";
+    ::_exit(said ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  ASSERT_NE(WEXITSTATUS(status), 100) << "no way to refuse the reading here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(out / "X-1.IMG"), "filed");
+  EXPECT_EQ(free_name(out.path(), "x-1.img").value(), "x-1 (2).img");
+}
+
 TEST(Filing, FilingsAtTheSameMomentNeverShareAName) {
   TempDir src, build;
   write_file(src / "same.txt", "x");

@@ -382,6 +382,58 @@ INSTANTIATE_TEST_SUITE_P(
                     .log_line = "No image file was found in pi-gen/deploy"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+// An output folder that cannot be read whole frees no name for the image and lists no
+// outputs: the build fails naming it. Read at once, the script's own look at it in Linux stops
+// the build there; read until the new image is in, the program's listing of the images fails.
+struct UnreadOutputCase {
+  const char* name;
+  const char* after;  // entries read before the reading breaks off; null: none at all
+  bool with_old_image;
+  std::string error;     // {output} stands for the output folder
+  std::string log_line;  // the same
+};
+
+void PrintTo(const UnreadOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class PigenUnreadOutput : public PigenDrop, public ::testing::WithParamInterface<UnreadOutputCase> {};
+
+TEST_P(PigenUnreadOutput, FailsNamingTheFolder) {
+  const auto& c = GetParam();
+  const fs::path output = project() / "1.0.3/output";
+  auto with_output = [&](std::string text) {
+    if (auto at = text.find("{output}"); at != std::string::npos) text.replace(at, 8, output.string());
+    return text;
+  };
+  std::vector<std::pair<std::string, std::string>> vars = {{"LD_PRELOAD", PELK_UNREADABLE_FOLDER_SHIM},
+                                                           {"PELK_UNREADABLE_FOLDER", output.string()},
+                                                           {"PELK_UNREADABLE_FOLDER_ERROR", std::to_string(EIO)}};
+  vars.emplace_back(c.after ? "PELK_UNREADABLE_FOLDER_AFTER" : "PELK_UNREADABLE_FOLDER_READ", c.after ? c.after : "1");
+  testing::write_file(box.dir / "drops/old.img", "old image");
+  std::vector<fs::path> dropped{zip()};
+  if (c.with_old_image) dropped.push_back(box.dir / "drops/old.img");
+  json::Value meta;
+  {
+    ScopedEnv failing(vars);
+    meta = drop(dropped);
+  }
+  EXPECT_EQ(field(meta, "status"), "failed") << log_text();
+  EXPECT_EQ(field(meta, "error"), with_output(c.error));
+  EXPECT_TRUE(has_line(log_lines(), with_output(c.log_line))) << with_output(c.log_line) << "\n" << log_text();
+  if (c.with_old_image) {
+    EXPECT_EQ(testing::read_file(output / "old.img"), "old image");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PigenUnreadOutput,
+    ::testing::Values(UnreadOutputCase{"InLinux", nullptr, false, "`build in Linux` failed (exit code 4)",
+                                       "The output folder {output} could not be read"},
+                      UnreadOutputCase{"ListingTheImages", "1", true,
+                                       "Could not collect the images: {output} could not be read: Input/output error "
+                                       "(os error 5)",
+                                       "== Image copied"}),
+    [](const ::testing::TestParamInfo<UnreadOutputCase>& info) { return info.param.name; });
+
 TEST_F(PigenDrop, DockerStartIsTriedOnceAsRoot) {
   ScopedEnv down({{"PELK_DOCKER_INFO", std::string("ok down down")}});
   drop({zip()});

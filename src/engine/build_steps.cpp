@@ -38,6 +38,11 @@ StepOutcome prepare_work_dir(const BuildContext& ctx, BuildLogger& logger) {
   return StepOutcome::ok();
 }
 
+// A folder of the project that could not be read to its end: its kind is not known.
+StepOutcome kind_not_told(const std::string& error) {
+  return StepOutcome::failed("Could not tell what kind of project this is: " + error);
+}
+
 }  // namespace
 
 StepOutcome run_build_steps(const BuildContext& ctx, BuildMeta& meta, BuildLogger& logger) {
@@ -56,16 +61,20 @@ StepOutcome run_build_steps(const BuildContext& ctx, BuildMeta& meta, BuildLogge
   if (ctx.cancelled()) return StepOutcome::cancelled();
   sink.progress(5.0f);
 
-  if (auto root = find_pigen_root(ctx.work_dir, kSearchDepth))
-    return build_pigen_image(ctx, meta, logger, *root, reference);
+  auto pigen_root = find_pigen_root(ctx.work_dir, kSearchDepth);
+  if (!pigen_root) return kind_not_told(pigen_root.error());
+  if (*pigen_root) return build_pigen_image(ctx, meta, logger, **pigen_root, reference);
   auto node_root = find_node_root(ctx.work_dir);
-  if (!node_root) {
-    if (auto root = find_image_maker_root(ctx.work_dir, kSearchDepth))
-      return run_image_maker(ctx, meta, logger, *root);
-    if (auto root = find_script_root(ctx.work_dir, kSearchDepth))
-      return check_and_file_scripts(ctx, meta, logger, *root, zip, *meta.zipName);
+  if (!node_root) return kind_not_told(node_root.error());
+  if (!*node_root) {
+    auto maker_root = find_image_maker_root(ctx.work_dir, kSearchDepth);
+    if (!maker_root) return kind_not_told(maker_root.error());
+    if (*maker_root) return run_image_maker(ctx, meta, logger, **maker_root);
+    auto script_root = find_script_root(ctx.work_dir, kSearchDepth);
+    if (!script_root) return kind_not_told(script_root.error());
+    if (*script_root) return check_and_file_scripts(ctx, meta, logger, **script_root, zip, *meta.zipName);
   }
-  auto root = require_node_root(node_root);
+  auto root = require_node_root(*node_root);
   if (!root) return StepOutcome::failed(root.error());
   // Folder names come from the zip's entries: they cannot break the log's lines.
   logger.log_line(one_line_text("Project root: " + path_text(*root)));

@@ -1,14 +1,18 @@
 #include "engine/desktop_app_flow.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <set>
 
 #include "engine/meta_writes.h"
 #include "engine/progress_tracker.h"
+#include "engine/project_kinds.h"
 #include "engine/read_json_file.h"
 #include "engine/step_runner.h"
 #include "library/filing.h"
 #include "util/file_system.h"
+#include "util/folder_entries.h"
 #include "util/text.h"
 
 namespace pelk::engine {
@@ -16,6 +20,8 @@ namespace pelk::engine {
 namespace fs = std::filesystem;
 
 namespace {
+
+const std::string kNotCollected = "Could not collect the installers: ";
 
 // Fewer compile lines than this say too little about the next build.
 constexpr std::uint32_t kMinCompilesToRemember = 21;
@@ -34,19 +40,34 @@ bool is_exe(const std::string& name) {
   return ext && to_lower(*ext) == "exe";
 }
 
-// A listing's entries that are files (links followed); unreadable entries are skipped.
-std::vector<fs::path> list_files(const fs::path& dir, bool& listed) {
+// A listing's entries that are files (links followed); entries that cannot be looked at are
+// passed over. A folder that could not be read to its end is an error naming it.
+Result<std::vector<fs::path>> list_files(const fs::path& dir) {
   std::vector<fs::path> files;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), end;
-  listed = !ec;
-  if (ec) return files;
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code type_ec;
-    if (it->is_regular_file(type_ec) && !type_ec) files.push_back(it->path());
-  }
+  Status listed = list_folder(dir, [&](int dir_fd, const char* name, unsigned char) {
+    struct stat st;
+    if (::fstatat(dir_fd, name, &st, 0) == 0 && S_ISREG(st.st_mode)) files.push_back(dir / name);
+    return true;
+  });
+  if (!listed) return std::move(listed).take_error();
   return files;
+}
+
+// The installers this build wrote into the bundle's folders, in listing order. A kept target
+// folder still holds the installers of earlier builds. A link counts as a file by its target,
+// but by its own time, as the listing gives it.
+Result<std::vector<fs::path>> new_installers(const fs::path& bundle, WallTime reference) {
+  auto folders = list_subfolders(bundle);
+  if (!folders) return folders;
+  std::vector<fs::path> installers;
+  for (const auto& folder : *folders) {
+    auto files = list_files(folder);
+    if (!files) return files;
+    for (auto& file : *files)
+      if (is_installer_extension(path_text(file.filename())) && listed_written_since(file, reference))
+        installers.push_back(std::move(file));
+  }
+  return installers;
 }
 
 }  // namespace
@@ -99,22 +120,16 @@ Result<std::vector<std::string>> collect_tauri_outputs(const fs::path& target, c
     return {};
   };
 
-  bool listed = false;
-  std::error_code ec;
-  fs::directory_iterator it(bundle, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    if (!it->is_directory(type_ec) || type_ec) continue;
-    for (const auto& file : list_files(it->path(), listed)) {
-      std::string name = path_text(file.filename());
-      // A kept target folder still holds the installers of earlier builds. A link counts as a
-      // file by its target, but by its own time, as the listing gives it.
-      if (!is_installer_extension(name) || !listed_written_since(file, reference)) continue;
-      if (auto done = copy_out(file, name, "Saved installer: "); !done) return std::move(done).take_error();
-    }
-  }
-
-  for (const auto& file : list_files(release, listed)) {
+  // Everything is listed before anything is copied, so a folder that cannot be read to its
+  // end stops the build before a part of its output is saved.
+  auto installers = new_installers(bundle, reference);
+  if (!installers) return fail(kNotCollected + installers.error());
+  auto release_files = list_files(release);
+  if (!release_files) return fail(kNotCollected + release_files.error());
+  for (const auto& file : *installers)
+    if (auto done = copy_out(file, path_text(file.filename()), "Saved installer: "); !done)
+      return std::move(done).take_error();
+  for (const auto& file : *release_files) {
     std::string name = path_text(file.filename());
     if (!is_exe(name) || name.rfind("build_script", 0) == 0) continue;
     if (copied_names.count(to_lower(name))) continue;

@@ -83,7 +83,9 @@ StepOutcome run_image_maker(const BuildContext& ctx, BuildMeta& meta, BuildLogge
     logger.log_line("Raspberry Pi OS download is kept in " + path_text(downloads) + " so later builds skip it");
 
   // A file the drop filed under the image's name stays, also when the image maker fails.
-  fs::path image = output / free_name(output, app_name + "-" + meta.id + ".img");
+  auto image_name = free_name(output, app_name + "-" + meta.id + ".img");
+  if (!image_name) return StepOutcome::failed("Could not name the image: " + image_name.error());
+  fs::path image = output / *image_name;
   ProcessOptions command;
   command.argv = python;
   for (std::string arg : {std::string("-u"), std::string("build_image.py"), std::string("--yes"), std::string("--out"),

@@ -1,5 +1,7 @@
 #include "engine/pigen_flow.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "engine/meta_writes.h"
@@ -13,6 +15,7 @@
 #include "util/copy_temporary.h"
 #include "util/decimal.h"
 #include "util/file_system.h"
+#include "util/folder_entries.h"
 #include "util/text.h"
 
 namespace pelk::engine {
@@ -170,18 +173,18 @@ std::optional<std::string> go_version_problem(const std::vector<std::string>& li
   return std::nullopt;
 }
 
-std::vector<std::string> new_output_files(const fs::path& output, WallTime reference) {
+Result<std::vector<std::string>> new_output_files(const fs::path& output, WallTime reference) {
   std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(output, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    if (!it->is_regular_file(type_ec) || type_ec) continue;
+  Status listed = list_folder(output, [&](int dir_fd, const char* name, unsigned char) {
     // A copy into the folder that has not got its name yet is no output.
-    if (is_copy_temporary(it->path().filename().native())) continue;
+    if (is_copy_temporary(name)) return true;
+    struct stat st;
+    if (::fstatat(dir_fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return true;
     // A link counts as a file by its target, but by its own time, as the listing gives it.
-    if (listed_written_since(it->path(), reference)) names.push_back(path_text(it->path().filename()));
-  }
+    if (listed_written_since(output / name, reference)) names.push_back(lossy_utf8(name));
+    return true;
+  });
+  if (!listed) return std::move(listed).take_error();
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -225,9 +228,11 @@ StepOutcome build_pigen_image(const BuildContext& ctx, BuildMeta& meta, BuildLog
   sink.progress(97.0f);
   sink.stage("Collecting files");
   auto names = new_output_files(output, reference);
-  if (names.empty()) return StepOutcome::failed("The build finished but no image file was saved in the output folder");
-  for (const auto& name : names) logger.log_line(one_line_text("Saved image: " + name));
-  meta.outputs = std::move(names);
+  if (!names) return StepOutcome::failed("Could not collect the images: " + names.error());
+  if (names->empty())
+    return StepOutcome::failed("The build finished but no image file was saved in the output folder");
+  for (const auto& name : *names) logger.log_line(one_line_text("Saved image: " + name));
+  meta.outputs = std::move(names).value();
   sink.progress(99.0f);
   return StepOutcome::ok();
 }

@@ -37,7 +37,8 @@ bool docker_ok(const std::vector<std::string>& lines);
 std::optional<std::string> go_version_problem(const std::vector<std::string>& lines);
 
 // The output folder's files (links to files too) whose listed last-write time is at or
-// after the reference time, sorted by bytes.
-std::vector<std::string> new_output_files(const std::filesystem::path& output, WallTime reference);
+// after the reference time, sorted by bytes; an output folder that could not be read to its
+// end is an error naming it.
+Result<std::vector<std::string>> new_output_files(const std::filesystem::path& output, WallTime reference);
 
 }  // namespace pelk::engine

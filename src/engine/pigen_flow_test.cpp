@@ -128,10 +128,10 @@ TEST(PigenOutputs, OnlyFilesWrittenSinceTheReference) {
   fs::create_symlink("b.img.xz", out / "old-link.img");
   ASSERT_EQ(::utimensat(AT_FDCWD, (out / "old-link.img").c_str(), old_times, AT_SYMLINK_NOFOLLOW), 0);
   fs::create_symlink("missing.img", out / "dangling.img");
-  EXPECT_EQ(new_output_files(out.path(), now - std::chrono::seconds(10)),
+  EXPECT_EQ(new_output_files(out.path(), now - std::chrono::seconds(10)).value(),
             (std::vector<std::string>{"B.img", "b.img.xz", "new-link.img"}));
-  EXPECT_TRUE(new_output_files(out.path(), now + std::chrono::hours(1)).empty());
-  EXPECT_TRUE(new_output_files(out / "missing", now).empty());
+  EXPECT_TRUE(new_output_files(out.path(), now + std::chrono::hours(1)).value().empty());
+  EXPECT_TRUE(new_output_files(out / "missing", now).value().empty());
 }
 
 TEST(PigenBuildScript, ArgumentsAreQuotedAndTheKeyKeepsThem) {

@@ -92,8 +92,12 @@ fi
 mkdir -p "$OUT"
 # An image never replaces a file in the output folder (one the drop filed, or an image of
 # the same name), whose names Windows compares ignoring case: it takes a free name
-# "stem (n).ext". grep reads the whole listing, so pipefail sees no SIGPIPE.
-taken() { ls -A "$OUT" | grep -Fxi -- "$1" >/dev/null; }
+# "stem (n).ext". A listing that breaks off frees no name: the build stops there.
+taken() {
+  local names
+  names=$(ls -A "$OUT") || { echo "The output folder $OUT could not be read"; exit 4; }
+  grep -Fxi -- "$1" >/dev/null <<<"$names"
+}
 COPIED=0
 for f in pi-gen/deploy/*.img.xz pi-gen/deploy/*.img.zip pi-gen/deploy/*.img.gz pi-gen/deploy/*.img; do
   if [ -f "$f" ] && [ "$f" -nt "$STAMP" ]; then

@@ -4,6 +4,7 @@
 
 #include "engine/read_json_file.h"
 #include "util/file_system.h"
+#include "util/folder_entries.h"
 #include "util/text.h"
 
 namespace pelk::engine {
@@ -14,19 +15,26 @@ namespace {
 
 constexpr int kSearchDepth = 2;
 
-std::vector<fs::path> sorted_subfolders(const fs::path& dir) {
+Result<std::vector<fs::path>> sorted_subfolders(const fs::path& dir) {
   auto folders = list_subfolders(dir);
-  std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; });
+  if (!folders) return folders;
+  std::sort(folders->begin(), folders->end(), [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; });
   return folders;
 }
 
 template <class Marker>
-std::optional<fs::path> search(const fs::path& dir, int depth, Marker fits) {
-  if (fits(dir)) return dir;
-  if (depth <= 0) return std::nullopt;
-  for (const auto& sub : sorted_subfolders(dir))
-    if (auto found = search(sub, depth - 1, fits)) return found;
-  return std::nullopt;
+Result<std::optional<fs::path>> search(const fs::path& dir, int depth, Marker fits) {
+  Result<bool> fitting = fits(dir);
+  if (!fitting) return std::move(fitting).take_error();
+  if (*fitting) return std::optional<fs::path>(dir);
+  if (depth <= 0) return std::optional<fs::path>();
+  auto subs = sorted_subfolders(dir);
+  if (!subs) return std::move(subs).take_error();
+  for (const auto& sub : *subs) {
+    auto found = search(sub, depth - 1, fits);
+    if (!found || *found) return found;
+  }
+  return std::optional<fs::path>();
 }
 
 bool exists_as_anything(const fs::path& p) {
@@ -34,63 +42,70 @@ bool exists_as_anything(const fs::path& p) {
   return fs::exists(fs::symlink_status(p, ec));
 }
 
-bool is_pigen_root(const fs::path& dir) {
+Result<bool> is_pigen_root(const fs::path& dir) {
   fs::path image = dir / "image";
   if (!is_existing_file(image / "build.sh")) return false;
-  for (const auto& sub : list_subfolders(image)) {
+  auto subs = list_subfolders(image);
+  if (!subs) return std::move(subs).take_error();
+  for (const auto& sub : *subs) {
     std::string name = path_text(sub.filename());
     if (count_scalars(name) >= 6 && name.rfind("stage-", 0) == 0) return true;
   }
   return false;
 }
 
-bool is_image_maker_root(const fs::path& dir) {
+Result<bool> is_image_maker_root(const fs::path& dir) {
   return is_existing_file(dir / "build_image.py") && is_existing_dir(dir / "payload");
 }
 
-bool is_script_root(const fs::path& dir) {
+Result<bool> is_script_root(const fs::path& dir) {
   return is_existing_file(dir / "install.sh") && !exists_as_anything(dir / "package.json") &&
          !exists_as_anything(dir / "Cargo.toml");
 }
 
 }  // namespace
 
-std::vector<fs::path> list_subfolders(const fs::path& dir) {
+Result<std::vector<fs::path>> list_subfolders(const fs::path& dir) {
   std::vector<fs::path> folders;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), end;
-  if (ec) return folders;
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code type_ec;
-    if (it->is_directory(type_ec) && !type_ec) folders.push_back(it->path());
-  }
+  Status listed = list_folder(dir, [&](int dir_fd, const char* name, unsigned char type) {
+    if (is_folder_entry(dir_fd, name, type)) folders.push_back(dir / name);
+    return true;
+  });
+  if (!listed) return std::move(listed).take_error();
   return folders;
 }
 
-std::optional<fs::path> find_pigen_root(const fs::path& dir, int depth) { return search(dir, depth, is_pigen_root); }
-std::optional<fs::path> find_image_maker_root(const fs::path& dir, int depth) {
+Result<std::optional<fs::path>> find_pigen_root(const fs::path& dir, int depth) {
+  return search(dir, depth, is_pigen_root);
+}
+Result<std::optional<fs::path>> find_image_maker_root(const fs::path& dir, int depth) {
   return search(dir, depth, is_image_maker_root);
 }
-std::optional<fs::path> find_script_root(const fs::path& dir, int depth) { return search(dir, depth, is_script_root); }
-
-void collect_package_roots(const fs::path& dir, int depth, std::vector<fs::path>& roots) {
-  if (is_existing_file(dir / "package.json")) roots.push_back(dir);
-  if (depth <= 0) return;
-  for (const auto& sub : sorted_subfolders(dir)) {
-    auto name = sub.filename().native();
-    if (name == ".git" || name == "__MACOSX" || name == "src-tauri" || name == "node_modules") continue;
-    collect_package_roots(sub, depth - 1, roots);
-  }
+Result<std::optional<fs::path>> find_script_root(const fs::path& dir, int depth) {
+  return search(dir, depth, is_script_root);
 }
 
-std::optional<fs::path> find_node_root(const fs::path& dir) {
+Status collect_package_roots(const fs::path& dir, int depth, std::vector<fs::path>& roots) {
+  if (is_existing_file(dir / "package.json")) roots.push_back(dir);
+  if (depth <= 0) return {};
+  auto subs = sorted_subfolders(dir);
+  if (!subs) return std::move(subs).take_error();
+  for (const auto& sub : *subs) {
+    auto name = sub.filename().native();
+    if (name == ".git" || name == "__MACOSX" || name == "src-tauri" || name == "node_modules") continue;
+    if (auto collected = collect_package_roots(sub, depth - 1, roots); !collected) return collected;
+  }
+  return {};
+}
+
+Result<std::optional<fs::path>> find_node_root(const fs::path& dir) {
   std::vector<fs::path> roots;
-  collect_package_roots(dir, kSearchDepth, roots);
+  if (auto collected = collect_package_roots(dir, kSearchDepth, roots); !collected)
+    return std::move(collected).take_error();
   for (const auto& root : roots)
-    if (is_existing_dir(root / "src-tauri")) return root;
-  if (roots.empty()) return std::nullopt;
-  return roots.front();
+    if (is_existing_dir(root / "src-tauri")) return std::optional<fs::path>(root);
+  if (roots.empty()) return std::optional<fs::path>();
+  return std::optional<fs::path>(roots.front());
 }
 
 Result<fs::path> require_node_root(const std::optional<fs::path>& root) {

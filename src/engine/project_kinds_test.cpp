@@ -22,7 +22,10 @@ class ProjectKinds : public ::testing::Test {
         write_file(dir / name, "{}");
     }
   }
-  fs::path rel(const std::optional<fs::path>& p) { return p ? p->lexically_relative(dir.path()) : fs::path("<none>"); }
+  fs::path rel(const Result<std::optional<fs::path>>& p) {
+    if (!p) return fs::path("<error: " + p.error() + ">");
+    return *p ? (*p)->lexically_relative(dir.path()) : fs::path("<none>");
+  }
   TempDir dir;
 };
 
@@ -31,7 +34,7 @@ TEST_F(ProjectKinds, PackageJsonTwoFoldersDownIsFoundThreeIsNot) {
   EXPECT_EQ(rel(find_node_root(dir.path())), "a/b");
   TempDir deeper;
   write_file(deeper / "a/b/c/package.json", "{}");
-  EXPECT_FALSE(find_node_root(deeper.path()));
+  EXPECT_EQ(find_node_root(deeper.path()).value(), std::nullopt);
   EXPECT_EQ(require_node_root(std::nullopt).error(),
             "No package.json found in the zip (looked at the top level and two folders down)");
 }
@@ -47,7 +50,7 @@ TEST_F(ProjectKinds, SkippedFoldersAreNeverCollected) {
   files({"node_modules/x/package.json", "src-tauri/package.json", ".git/package.json", "__MACOSX/package.json",
          "p/node_modules/package.json", "p/x/"});
   std::vector<fs::path> roots;
-  collect_package_roots(dir.path(), 2, roots);
+  ASSERT_TRUE(collect_package_roots(dir.path(), 2, roots));
   EXPECT_TRUE(roots.empty());
   files({"p/package.json"});
   EXPECT_EQ(rel(find_node_root(dir.path())), "p");
@@ -55,13 +58,13 @@ TEST_F(ProjectKinds, SkippedFoldersAreNeverCollected) {
 
 TEST_F(ProjectKinds, PiGenMarker) {
   files({"proj/image/build.sh", "proj/image/stage0/"});
-  EXPECT_FALSE(find_pigen_root(dir.path(), 2));
+  EXPECT_EQ(rel(find_pigen_root(dir.path(), 2)), "<none>");
   files({"proj/image/stage-corvane/"});
   EXPECT_EQ(rel(find_pigen_root(dir.path(), 2)), "proj");
   TempDir only_file;
   write_file(only_file / "image/build.sh", "");
   write_file(only_file / "image/stage-x", "");  // a file, not a stage folder
-  EXPECT_FALSE(find_pigen_root(only_file.path(), 2));
+  EXPECT_EQ(find_pigen_root(only_file.path(), 2).value(), std::nullopt);
 }
 
 TEST_F(ProjectKinds, ImageMakerAndScriptMarkers) {
@@ -76,7 +79,7 @@ TEST_F(ProjectKinds, ScriptFolderWithPackageJsonIsNoScriptRoot) {
   TempDir cargo;
   write_file(cargo / "install.sh", "");
   write_file(cargo / "Cargo.toml", "");
-  EXPECT_FALSE(find_script_root(cargo.path(), 2));
+  EXPECT_EQ(find_script_root(cargo.path(), 2).value(), std::nullopt);
 }
 
 TEST_F(ProjectKinds, ExpoRecognition) {

@@ -112,7 +112,7 @@ Status walk_files(int fd, const std::string& prefix, std::vector<FileEntry>& out
     }
     return walked.ok();
   });
-  if (walked && is_shortage(unlisted)) return folder_in_build_not_listed(prefix, "read", unlisted);
+  if (walked && unlisted) return folder_in_build_not_listed(prefix, "read", unlisted);
   return walked;
 }
 

@@ -1,15 +1,11 @@
 #include "library/build_numbers.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "library/build_record.h"
 #include "library/filing.h"
 #include "util/folder_entries.h"
 #include "util/text.h"
-#include "util/unique_fd.h"
 
 namespace pelk {
 
@@ -60,23 +56,14 @@ std::string canonical_build_number(const BuildNumber& parts) {
 
 Result<std::vector<BuildFolder>> list_build_numbers(const std::filesystem::path& project_dir) {
   std::vector<BuildFolder> builds;
-  auto not_listed = [&](const char* what_failed, int error) {
-    return fail("Could not list the builds of " + lossy_utf8(project_dir.filename().native()) + ": " +
-                folder_not_listed(path_text(project_dir), what_failed, error));
-  };
-  UniqueFd dir(::open(project_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) {
-    int error = errno;
-    if (is_shortage(error)) return not_listed("opened", error);
-    return builds;
-  }
-  int unread = for_each_entry(dir.get(), [&](const char* name, unsigned char type) {
+  Status listed = list_folder(project_dir, [&](int dir_fd, const char* name, unsigned char type) {
     auto number = parse_build_number(name);
     if (!number) return true;
-    if (is_folder_entry(dir.get(), name, type)) builds.push_back(BuildFolder{std::move(*number), name});
+    if (is_folder_entry(dir_fd, name, type)) builds.push_back(BuildFolder{std::move(*number), name});
     return true;
   });
-  if (is_shortage(unread)) return not_listed("read", unread);
+  if (!listed)
+    return fail("Could not list the builds of " + lossy_utf8(project_dir.filename().native()) + ": " + listed.error());
   std::stable_sort(builds.begin(), builds.end(), [](const BuildFolder& a, const BuildFolder& b) {
     return compare_build_numbers(a.number, b.number) > 0;
   });

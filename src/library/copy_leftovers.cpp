@@ -20,8 +20,11 @@ UniqueFd open_folder_at(int dir_fd, const std::string& name) {
   return UniqueFd(::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+// A listing that breaks off sweeps nothing: the next listing or build start sweeps again.
 void clear_project(int project_fd) {
-  for (const auto& build : entry_names(project_fd)) {
+  auto builds = entry_names(project_fd);
+  if (!builds) return;
+  for (const auto& build : *builds) {
     if (!parse_build_number(build)) continue;
     UniqueFd build_fd = open_folder_at(project_fd, build);
     if (!build_fd) continue;
@@ -44,7 +47,9 @@ void clear_library_copy_leftovers(App& app, const std::filesystem::path& root) {
   if (!*library) return;
   (void)app.tasks.spawn([library] {
     // Projects are the folders whose names do not start with a dot (".git", a marker file).
-    for (const auto& project : entry_names(library->get())) {
+    auto projects = entry_names(library->get());
+    if (!projects) return;
+    for (const auto& project : *projects) {
       if (project.front() == '.') continue;
       if (UniqueFd project_fd = open_folder_at(library->get(), project)) clear_project(project_fd.get());
     }

@@ -1,6 +1,5 @@
 #include "library/filing.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/sendfile.h>
@@ -17,6 +16,7 @@
 
 #include "util/copy_temporary.h"
 #include "util/file_system.h"
+#include "util/folder_entries.h"
 #include "util/os_error.h"
 #include "util/text.h"
 #include "util/tree_removal.h"
@@ -90,36 +90,37 @@ Status copy_file_to(const std::filesystem::path& from, const std::filesystem::pa
 Status copy_folder_walk(const std::filesystem::path& from, const std::filesystem::path& to,
                         const std::vector<DirId>& skip, std::vector<DirId>& ancestors) {
   if (auto made = create_dir_all(to); !made) return made;
-  DIR* dir = ::opendir(from.c_str());
+  UniqueFd dir(::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return fail(last_os_error_text());
   struct stat self;
-  if (::fstat(::dirfd(dir), &self) == 0) ancestors.emplace_back(self.st_dev, self.st_ino);
+  bool is_ancestor = ::fstat(dir.get(), &self) == 0;
+  if (is_ancestor) ancestors.emplace_back(self.st_dev, self.st_ino);
   Status result;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  int unread = for_each_entry(dir.get(), [&](const char* name, unsigned char) {
     std::filesystem::path source = from / name;
     struct stat st;
     if (::stat(source.c_str(), &st) != 0) {
       result = fail(last_os_error_text());
-      break;
+      return false;
     }
     if (S_ISDIR(st.st_mode)) {
-      if (name == ".git" || name == "target" || name == "node_modules") continue;
+      if (is_left_out_folder(name)) return true;
       DirId id{st.st_dev, st.st_ino};
-      if (std::find(skip.begin(), skip.end(), id) != skip.end()) continue;
+      if (std::find(skip.begin(), skip.end(), id) != skip.end()) return true;
       // A link back to a folder being copied would never end.
-      for (const auto& a : ancestors)
-        if (a == id) result = fail(os_error_text(ELOOP));
-      if (!result) break;
+      if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) {
+        result = fail(os_error_text(ELOOP));
+        return false;
+      }
       result = copy_folder_walk(source, to / name, skip, ancestors);
     } else {
       result = copy_file_to(source, to / name);
     }
-    if (!result) break;
-  }
-  ::closedir(dir);
-  if (!ancestors.empty()) ancestors.pop_back();
+    return result.ok();
+  });
+  // A folder read only in part is no copy of it.
+  if (result && unread) result = fail(folder_not_listed(path_text(from), "read", unread));
+  if (is_ancestor) ancestors.pop_back();
   return result;
 }
 
@@ -129,13 +130,15 @@ std::optional<DirId> dir_id(const std::filesystem::path& path) {
   return DirId{st.st_dev, st.st_ino};
 }
 
-// Every name in folder, lower-cased: Windows finds a name whatever its letter case.
-std::set<std::string> taken_names(const std::filesystem::path& folder) {
+// Every name in folder, lower-cased: Windows finds a name whatever its letter case. A folder
+// that could not be read to its end is an error: a name it did not show may still be taken.
+Result<std::set<std::string>> taken_names(const std::filesystem::path& folder) {
   std::set<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return names;
-  while (dirent* entry = ::readdir(dir)) names.insert(to_lower(entry->d_name));
-  ::closedir(dir);
+  Status listed = list_folder(folder, [&](int, const char* name, unsigned char) {
+    names.insert(to_lower(name));
+    return true;
+  });
+  if (!listed) return std::move(listed).take_error();
   return names;
 }
 
@@ -162,11 +165,12 @@ Result<std::string> take_free_name(const std::filesystem::path& folder, const st
                                    const std::function<bool(const std::filesystem::path&)>& take) {
   static std::mutex take_mutex;
   std::lock_guard lock(take_mutex);
-  std::set<std::string> taken = taken_names(folder);
+  auto taken = taken_names(folder);
+  if (!taken) return std::move(taken).take_error();
   NameCandidates candidates(name);
   for (unsigned long long n = 1;; ++n) {
     std::string candidate = candidates(n);
-    if (taken.count(to_lower(candidate)) || is_copy_temporary(candidate)) continue;
+    if (taken->count(to_lower(candidate)) || is_copy_temporary(candidate)) continue;
     if (take(folder / candidate)) return candidate;
     if (errno != EEXIST) return fail(last_os_error_text());
   }
@@ -245,10 +249,12 @@ std::string kind_folder(std::string_view file_name) {
   return "files";
 }
 
-std::string free_name(const std::filesystem::path& folder, const std::string& name) {
+Result<std::string> free_name(const std::filesystem::path& folder, const std::string& name) {
   // Nothing is made: the first name the folder does not hold is the one.
-  return take_free_name(folder, name, [](const std::filesystem::path&) { return true; }).value();
+  return take_free_name(folder, name, [](const std::filesystem::path&) { return true; });
 }
+
+bool is_left_out_folder(std::string_view name) { return name == ".git" || name == "target" || name == "node_modules"; }
 
 Result<std::string> copy_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder,
                                            const std::string& name) {

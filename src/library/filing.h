@@ -2,6 +2,7 @@
 // Filing dropped or added items into a build: the sub-folder by kind, a free name, a copy.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/result.h"
@@ -25,8 +26,9 @@ Result<FiledItem> file_item(const std::filesystem::path& build_dir, const std::f
 
 // name, or the first "stem (n).ext" from n = 2 on, whichever folder does not hold yet in
 // any letter case and is no copy's temporary name. For a file that another program will
-// create there. The functions below choose names the same way.
-std::string free_name(const std::filesystem::path& folder, const std::string& name);
+// create there. The functions below choose names the same way; a folder that cannot be read
+// to its end frees no name: the answer is then the sentence saying so.
+Result<std::string> free_name(const std::filesystem::path& folder, const std::string& name);
 
 // Copies the file at from (links followed) into folder under name or, when folder holds that
 // name already in any letter case, under the first free "stem (n).ext"; answers the name the
@@ -47,9 +49,13 @@ Result<std::string> move_file_to_free_name(const std::filesystem::path& from, co
                                            const std::string& name);
 
 // Copies a folder's content, leaving out ".git", "target" and "node_modules" folders inside
-// it. skip_dir names a folder (by identity) that is left out wherever it appears.
+// it. skip_dir names a folder (by identity) that is left out wherever it appears. A folder
+// inside that could not be read to its end fails the copy, naming it.
 Status copy_folder(const std::filesystem::path& from, const std::filesystem::path& to,
                    const std::filesystem::path& skip_dir = {});
+
+// Whether a folder of this name inside a copied folder is left out of the copy.
+bool is_left_out_folder(std::string_view name);
 
 // An existing regular file (links followed) whose extension is "zip" in any ASCII case.
 bool is_zip_file(const std::filesystem::path& path);

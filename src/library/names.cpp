@@ -1,16 +1,13 @@
 #include "library/names.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
-#include <cerrno>
 
 #include "library/build_numbers.h"
 #include "util/file_system.h"
 #include "util/folder_entries.h"
 #include "util/text.h"
-#include "util/unique_fd.h"
 
 namespace pelk {
 
@@ -56,24 +53,14 @@ Result<std::filesystem::path> find_entry_any_case(const std::filesystem::path& f
   struct stat st;
   std::filesystem::path exact = folder / std::string(name);
   if (::lstat(exact.c_str(), &st) == 0) return exact;
-  auto not_listed = [&](const char* what_failed, int error) {
-    return fail("Could not look for " + std::string(name) + ": " +
-                folder_not_listed(path_text(folder), what_failed, error));
-  };
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) {
-    int error = errno;
-    if (is_shortage(error)) return not_listed("opened", error);
-    return std::filesystem::path();
-  }
   std::string wanted = to_lower(name);
   std::filesystem::path found;
-  int unread = for_each_entry(dir.get(), [&](const char* entry, unsigned char) {
+  Status listed = list_folder(folder, [&](int, const char* entry, unsigned char) {
     if (to_lower(entry) != wanted) return true;
     found = folder / entry;
     return false;
   });
-  if (is_shortage(unread)) return not_listed("read", unread);
+  if (!listed) return fail("Could not look for " + std::string(name) + ": " + listed.error());
   return found;
 }
 

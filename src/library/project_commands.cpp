@@ -64,16 +64,18 @@ Result<json::Value> list_projects(App& app) {
   if (!root) return std::move(root).take_error();
   if (auto made = create_dir_all(root.value()); !made)
     return fail("Cannot create library folder: " + made.error());
-  // A library folder that cannot be listed for want of descriptors or memory is named, so
-  // that the list is never taken for one without projects.
+  // A library folder that cannot be opened for want of descriptors or memory, or read to its
+  // end, is named, so that the list is never taken for one without projects.
   auto not_listed = [&](const char* what_failed, int error) {
-    if (!is_shortage(error)) return fail(os_error_text(error));
     return fail("Could not list the projects: " + folder_not_listed(path_text(root.value()), what_failed, error));
   };
   std::vector<std::pair<std::string, std::string>> names;  // (lower-cased, name)
   {
     UniqueFd dir(::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return not_listed("opened", errno);
+    if (!dir) {
+      int error = errno;
+      return is_shortage(error) ? not_listed("opened", error) : fail(os_error_text(error));
+    }
     int unread = for_each_entry(dir.get(), [&](const char* entry, unsigned char type) {
       if (entry[0] == '.' || !is_folder_entry(dir.get(), entry, type)) return true;
       std::string name = lossy_utf8(entry);

@@ -65,7 +65,10 @@ void append_to_build_log(int work_fd, const std::string& id, const std::string& 
 // set aside now leaves is named in its build's log; earlier ones were named when they were
 // set aside.
 void remove_set_aside(int work_fd, const fs::path& project_dir, const std::vector<SetAside>& now) {
-  for (const auto& name : entry_names(work_fd)) {
+  // A listing that breaks off leaves the rest to the next listing or build start.
+  auto names = entry_names(work_fd);
+  if (!names) return;
+  for (const auto& name : *names) {
     if (!is_set_aside(name)) continue;
     FolderLock removing = FolderLock::take_at(work_fd, name.c_str());
     if (removing.held_elsewhere()) continue;
@@ -101,9 +104,12 @@ void clear_left_work_dirs(App& app, const fs::path& project_dir, const std::stri
   auto work = std::make_shared<UniqueFd>(
       ::open((project_dir / ".work").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!*work) return;
+  // A listing that breaks off sets nothing aside: the next listing tries again.
+  auto names = entry_names(work->get());
+  if (!names) return;
   bool to_remove = false;
   std::vector<SetAside> now;
-  for (const auto& name : entry_names(work->get())) {
+  for (const auto& name : *names) {
     if (is_set_aside(name)) {
       to_remove = true;
       continue;

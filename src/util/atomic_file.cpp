@@ -100,7 +100,8 @@ std::int64_t now_seconds() {
 
 template <class IsTemp>
 void remove_stale_temps_where(int folder_fd, IsTemp is_temp) {
-  for_each_entry(folder_fd, [&](const char* name, unsigned char) {
+  // A listing that breaks off leaves the rest to the next sweep: nothing is decided on it.
+  (void)for_each_entry(folder_fd, [&](const char* name, unsigned char) {
     if (!is_temp(std::string_view(name))) return true;
     struct stat st;
     if (::fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return true;

@@ -119,7 +119,8 @@ bool remove_copy_leftover(int dir_fd, const char* name) {
 }
 
 void remove_copy_leftovers(int dir_fd) {
-  for_each_entry(dir_fd, [dir_fd](const char* name, unsigned char) {
+  // A listing that breaks off leaves the rest to the next sweep: nothing is decided on it.
+  (void)for_each_entry(dir_fd, [dir_fd](const char* name, unsigned char) {
     remove_copy_leftover(dir_fd, name);
     return true;
   });

@@ -1,6 +1,7 @@
 #include "util/folder_entries.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <memory>
 
 #include "util/os_error.h"
+#include "util/text.h"
+#include "util/unique_fd.h"
 
 namespace pelk {
 
@@ -36,13 +39,28 @@ int for_each_entry(int dir_fd, const std::function<bool(const char* name, unsign
   }
 }
 
-std::vector<std::string> entry_names(int dir_fd) {
+std::optional<std::vector<std::string>> entry_names(int dir_fd) {
   std::vector<std::string> names;
-  for_each_entry(dir_fd, [&](const char* name, unsigned char) {
+  int unread = for_each_entry(dir_fd, [&](const char* name, unsigned char) {
     names.emplace_back(name);
     return true;
   });
+  if (unread) return std::nullopt;
   return names;
+}
+
+Status list_folder(const std::filesystem::path& folder,
+                   const std::function<bool(int dir_fd, const char* name, unsigned char type)>& each) {
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) {
+    int error = errno;
+    if (is_shortage(error)) return fail(folder_not_listed(path_text(folder), "opened", error));
+    return {};
+  }
+  int unread =
+      for_each_entry(dir.get(), [&](const char* name, unsigned char type) { return each(dir.get(), name, type); });
+  if (unread) return fail(folder_not_listed(path_text(folder), "read", unread));
+  return {};
 }
 
 bool is_folder_entry(int dir_fd, const char* name, unsigned char type) {

@@ -242,6 +242,17 @@ std::string join_texts(const std::vector<std::string>& parts, std::string_view s
   return out;
 }
 
+std::string listed_in_words(const std::vector<std::string>& names, std::size_t more) {
+  std::string text;
+  std::size_t count = names.size() + (more > 0 ? 1 : 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == count ? " and " : ", ";
+    text += names[i];
+  }
+  if (more > 0) text += " and " + std::to_string(more) + " more";
+  return text;
+}
+
 std::string path_text(const std::filesystem::path& p) { return lossy_utf8(p.native()); }
 
 namespace {

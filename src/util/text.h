@@ -38,6 +38,10 @@ std::string one_line_text(std::string_view utf8);
 // The parts with the separator between them.
 std::string join_texts(const std::vector<std::string>& parts, std::string_view separator);
 
+// The names as a sentence lists them, and how many more: "a", "a and b", "a, b and c",
+// "a, b, c and 2 more".
+std::string listed_in_words(const std::vector<std::string>& names, std::size_t more);
+
 // The path's text for the page and for files: invalid UTF-8 becomes U+FFFD.
 std::string path_text(const std::filesystem::path& p);
 

@@ -68,6 +68,7 @@ struct Removal {
   int top_fd;
   std::uint64_t mount;
   const RecordNames& records_last;
+  const KeepEntry* keep = nullptr;
   unsigned next_lift = 0;
   bool lifted = false;
   // The folder being emptied, relative to the top, each name followed by "/".
@@ -101,7 +102,7 @@ bool is_record(const Removal& r, std::string_view name) {
 // Answers 0, or why the folder could not be listed: then that is why it stays, not that it
 // is not empty.
 int empty_folder(Removal& r, int fd, int depth) {
-  std::size_t left_before = r.left_count;
+  std::size_t left_before = r.left_count, kept_before = r.result.kept;
   std::vector<std::pair<std::string, unsigned char>> records;
   int unlisted = for_each_entry(fd, [&](const char* name, unsigned char type) {
     if (is_record(r, name))
@@ -111,7 +112,8 @@ int empty_folder(Removal& r, int fd, int depth) {
     return true;
   });
   // The top folder still holds what was lifted into it until the pass that meets no more.
-  bool all_else_went = !unlisted && r.left_count == left_before && !(depth == 0 && r.lifted);
+  bool all_else_went =
+      !unlisted && r.left_count == left_before && r.result.kept == kept_before && !(depth == 0 && r.lifted);
   if (all_else_went)
     for (const auto& [name, type] : records) remove_entry(r, fd, name.c_str(), type, depth + 1);
   return unlisted;
@@ -126,6 +128,10 @@ void lift(Removal& r, int parent_fd, const char* name) {
 }
 
 bool remove_entry(Removal& r, int parent_fd, const char* name, unsigned char type, int depth) {
+  if (r.keep && (*r.keep)(parent_fd, name, r.path + name)) {
+    ++r.result.kept;
+    return false;
+  }
   if (type != DT_DIR) {
     if (gone(::unlinkat(parent_fd, name, 0))) return true;
     // A folder answers EISDIR before it could answer busy as a mount.
@@ -134,7 +140,8 @@ bool remove_entry(Removal& r, int parent_fd, const char* name, unsigned char typ
       return false;
     }
   }
-  if (depth >= kMaxDepth) {
+  // What a keep hook keeps must stay where it is: its folders are walked where they are.
+  if (depth >= kMaxDepth && !r.keep) {
     lift(r, parent_fd, name);
     return false;
   }
@@ -154,26 +161,29 @@ bool remove_entry(Removal& r, int parent_fd, const char* name, unsigned char typ
     return false;
   }
   std::size_t path_size = r.path.size();
-  std::size_t left_before = r.left_count;
+  std::size_t left_before = r.left_count, kept_before = r.result.kept;
   r.path.append(name).push_back('/');
   int unlisted = empty_folder(r, sub.get(), depth);
   r.path.resize(path_size);
   if (gone(::unlinkat(parent_fd, name, AT_REMOVEDIR))) return true;
-  // A folder that could not be listed is named with why. One kept by what was left in it is
-  // not: what was left names the cause.
+  // A folder that could not be listed is named with why. One kept by what was left or kept
+  // in it is not: that names the cause.
   bool not_empty = errno == ENOTEMPTY || errno == EEXIST;
   if (unlisted)
     leave(r, name, unlisted);
-  else if (!not_empty || r.left_count == left_before)
+  else if (!not_empty || (r.left_count == left_before && r.result.kept == kept_before))
     leave(r, name, errno);
   return false;
 }
 
 TreeRemoval left_itself(int error) { return TreeRemoval{false, "", error}; }
 
-}  // namespace
-
-TreeRemoval remove_tree_noting_left(int dir_fd, const char* name, const RecordNames& records_last) {
+TreeRemoval remove_tree_from(int dir_fd, const char* name, const RecordNames& records_last, const KeepEntry* keep) {
+  if (keep && (*keep)(dir_fd, name, "")) {
+    TreeRemoval kept_whole;
+    kept_whole.kept = 1;
+    return kept_whole;
+  }
   // The folder given is another mount when it is not on its parent's.
   auto mount = mount_of(dir_fd);
   UniqueFd top(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -185,7 +195,7 @@ TreeRemoval remove_tree_noting_left(int dir_fd, const char* name, const RecordNa
     return left_itself(mount ? why_not_removed(dir_fd, name, *mount, error, kMountedFile) : error);
   }
   if (!mount || !on_mount(top.get(), *mount)) return left_itself(kMountedFolder);
-  Removal r{top.get(), *mount, records_last};
+  Removal r{top.get(), *mount, records_last, keep};
   int unlisted = 0;
   do {
     // Each pass meets again all that stays: the last one alone tells what was left.
@@ -194,16 +204,35 @@ TreeRemoval remove_tree_noting_left(int dir_fd, const char* name, const RecordNa
     r.lifted = false;
     unlisted = empty_folder(r, top.get(), 0);
   } while (r.lifted && !unlisted);
-  if (!gone(::unlinkat(dir_fd, name, AT_REMOVEDIR)) && r.result.complete)
-    return left_itself(unlisted ? unlisted : errno);
+  // A folder that stays for what was kept in it is not left.
+  if (!gone(::unlinkat(dir_fd, name, AT_REMOVEDIR)) && r.result.complete && (unlisted || r.result.kept == 0)) {
+    TreeRemoval left = left_itself(unlisted ? unlisted : errno);
+    left.kept = r.result.kept;
+    return left;
+  }
   return r.result;
 }
 
-TreeRemoval remove_tree_noting_left(const std::filesystem::path& path, const RecordNames& records_last) {
+TreeRemoval remove_tree_by_path(const std::filesystem::path& path, const RecordNames& records_last,
+                                const KeepEntry* keep) {
   std::filesystem::path parent = path.parent_path();
   UniqueFd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return errno == ENOENT ? TreeRemoval{} : left_itself(errno);
-  return remove_tree_noting_left(dir.get(), path.filename().c_str(), records_last);
+  return remove_tree_from(dir.get(), path.filename().c_str(), records_last, keep);
+}
+
+}  // namespace
+
+TreeRemoval remove_tree_noting_left(int dir_fd, const char* name, const RecordNames& records_last) {
+  return remove_tree_from(dir_fd, name, records_last, nullptr);
+}
+
+TreeRemoval remove_tree_noting_left(const std::filesystem::path& path, const RecordNames& records_last) {
+  return remove_tree_by_path(path, records_last, nullptr);
+}
+
+TreeRemoval remove_tree_keeping(const std::filesystem::path& path, const KeepEntry& keep) {
+  return remove_tree_by_path(path, {}, &keep);
 }
 
 bool remove_tree_at(int dir_fd, const char* name) { return remove_tree_noting_left(dir_fd, name).complete; }
@@ -239,18 +268,6 @@ std::size_t unnamed_for(const TreeRemoval& removal, int cause) {
   return counted == removal.unnamed.end() ? 0 : counted->second;
 }
 
-// "a", "a and b", "a, b and c", "a, b, c and 2 more".
-std::string listed(const std::vector<std::string>& names, std::size_t more) {
-  std::string text;
-  std::size_t count = names.size() + (more > 0 ? 1 : 0);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == count ? " and " : ", ";
-    text += names[i];
-  }
-  if (more > 0) text += " and " + std::to_string(more) + " more";
-  return text;
-}
-
 // What follows the names of mounts left, by how many folders and files they are.
 std::string mounted_there(std::size_t folders, std::size_t files) {
   if (folders + files == 1)
@@ -284,7 +301,7 @@ std::string what_was_left(const TreeRemoval& removal, std::string_view folder_na
     // Mounts alone are one clause, which counts the unnamed ones too.
     std::size_t more = only_mounts ? unnamed : 0;
     if (!text.empty()) text += "; ";
-    text += listed(names, more);
+    text += listed_in_words(names, more);
     if (clause == kMountedFolder)
       text += mounted_there(folders + (only_mounts ? unnamed_for(removal, kMountedFolder) : 0),
                             files + (only_mounts ? unnamed_for(removal, kMountedFile) : 0));

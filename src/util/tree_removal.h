@@ -8,6 +8,7 @@
 // folder it was given.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ struct TreeRemoval {
   // stays is not counted, nor is a record kept by what stays beside it.
   std::vector<LeftThing> more_left;
   std::map<int, std::size_t> unnamed;
+  // How many entries a keep hook kept (see remove_tree_keeping); none of them counts as left.
+  std::size_t kept = 0;
 };
 
 // Names of records (a build's meta.json): in whatever folder of the tree one is, it goes only
@@ -52,6 +55,16 @@ using RecordNames = std::vector<std::string_view>;
 TreeRemoval remove_tree_noting_left(int dir_fd, const char* name, const RecordNames& records_last = {});
 // The same by path; the last component is not followed either.
 TreeRemoval remove_tree_noting_left(const std::filesystem::path& path, const RecordNames& records_last = {});
+
+// Asked about each entry before it goes: the open folder that holds it, its name there, and
+// its path relative to the folder given, as first_left (empty for that folder itself). True
+// keeps it where it is, with all that is in it.
+using KeepEntry = std::function<bool(int dir_fd, const char* name, const std::string& path)>;
+
+// As remove_tree_noting_left, but what keep keeps stays, and so do the folders above it,
+// neither counted as left. No folder is moved from its place on the way, however deep: what
+// stays is where it was.
+TreeRemoval remove_tree_keeping(const std::filesystem::path& path, const KeepEntry& keep);
 
 // The same, answering only whether it is gone.
 bool remove_tree_at(int dir_fd, const char* name);

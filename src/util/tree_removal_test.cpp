@@ -309,6 +309,35 @@ TEST(TreeRemoval, RecordsGoLastAndStayWhereSomethingElseStays) {
   }
 }
 
+// What a keep hook keeps stays where it was, however deep, with the folders above it, none
+// of them named as left; all else goes. The hook is asked by the path in the tree.
+TEST(TreeRemoval, WhatIsKeptStaysWhereItWasHoweverDeep) {
+  TempDir dir;
+  ASSERT_TRUE(testing::make_deep_tree(dir / "tree", 100, {50, 100}));
+  write_file(dir / "tree/top.txt", "x");
+  const std::string kept_path = testing::deep_folder(100) + "/file.txt";
+  std::vector<std::string> asked;
+  TreeRemoval removal = remove_tree_keeping(dir / "tree", [&](int, const char* name, const std::string& path) {
+    if (std::string(name) != "d") asked.push_back(path);
+    return path == kept_path;
+  });
+  EXPECT_TRUE(removal.complete) << what_was_left(removal, "tree");
+  EXPECT_EQ(removal.kept, 1u);
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"", testing::deep_folder(100) + "/file.txt",
+                                             testing::deep_folder(50) + "/file.txt", "top.txt"}));
+  EXPECT_TRUE(fs::exists(dir / "tree" / kept_path));
+  EXPECT_FALSE(fs::exists(dir / "tree" / testing::deep_folder(50) / "file.txt"));
+  EXPECT_FALSE(fs::exists(dir / "tree/top.txt"));
+  EXPECT_EQ(left_below(dir.path(), dir / "tree").size(), 101u + 1u);  // the folders down to it, and it
+
+  // The folder given may be kept itself: nothing is entered then.
+  removal = remove_tree_keeping(dir / "tree", [](int, const char*, const std::string& path) { return path.empty(); });
+  EXPECT_TRUE(removal.complete);
+  EXPECT_EQ(removal.kept, 1u);
+  EXPECT_TRUE(fs::exists(dir / "tree" / kept_path));
+}
+
 // The sentence on what was left reads right whatever the mix of causes, and advises closing
 // programs only where some cause is one that closing a program could take away.
 TEST(TreeRemoval, WhatWasLeftAndTheAdviceForEachMixOfCauses) {

@@ -1,6 +1,5 @@
 #include "platform/posix/proc_table.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "util/folder_entries.h"
 #include "util/unique_fd.h"
 
 namespace pelk {
@@ -37,14 +37,20 @@ std::optional<pid_t> pid_from_name(const char* name) {
   return static_cast<pid_t>(pid);
 }
 
+// Answers false when the folder could not be opened or read to its end: what was met was
+// passed on, but more may be there.
 template <class OnEntry>
-void for_each_numbered_entry(const std::string& folder, OnEntry on_entry) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  while (dirent* entry = ::readdir(dir))
-    if (auto pid = pid_from_name(entry->d_name)) on_entry(*pid);
-  ::closedir(dir);
+bool for_each_numbered_entry(const char* folder, OnEntry on_entry) {
+  UniqueFd dir(::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return false;
+  return for_each_entry(dir.get(), [&](const char* name, unsigned char) {
+           if (auto pid = pid_from_name(name)) on_entry(*pid);
+           return true;
+         }) == 0;
 }
+
+// How often a scan of /proc that breaks off is made again before its part is answered.
+constexpr int kProcScans = 3;
 
 }  // namespace
 
@@ -69,12 +75,16 @@ std::optional<ProcStat> read_proc_stat(pid_t pid) {
   return stat;
 }
 
-std::vector<ProcStat> read_all_proc_stats() {
-  std::vector<ProcStat> all;
-  for_each_numbered_entry("/proc", [&](pid_t pid) {
-    if (auto stat = read_proc_stat(pid)) all.push_back(*stat);
-  });
-  return all;
+ProcTable read_all_proc_stats() {
+  ProcTable table;
+  for (int scan = 0; scan < kProcScans; ++scan) {
+    table.processes.clear();
+    table.whole = for_each_numbered_entry("/proc", [&](pid_t pid) {
+      if (auto stat = read_proc_stat(pid)) table.processes.push_back(*stat);
+    });
+    if (table.whole) break;
+  }
+  return table;
 }
 
 std::vector<pid_t> children_of_this_process() {
@@ -82,16 +92,17 @@ std::vector<pid_t> children_of_this_process() {
   // process when the kernel offers it.
   std::vector<pid_t> children;
   bool listed = false;
-  for_each_numbered_entry("/proc/self/task", [&](pid_t tid) {
+  bool whole = for_each_numbered_entry("/proc/self/task", [&](pid_t tid) {
     auto text = read_proc_file("/proc/self/task/" + std::to_string(tid) + "/children");
     if (!text) return;
     listed = true;
     std::istringstream in(*text);
     for (pid_t child; in >> child;) children.push_back(child);
   });
-  if (listed) return children;
+  if (listed && whole) return children;
+  children.clear();
   pid_t self = ::getpid();
-  for (const auto& stat : read_all_proc_stats())
+  for (const auto& stat : read_all_proc_stats().processes)
     if (stat.ppid == self) children.push_back(stat.pid);
   return children;
 }

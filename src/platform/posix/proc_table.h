@@ -20,10 +20,17 @@ struct ProcStat {
 
 std::optional<ProcStat> read_proc_stat(pid_t pid);
 
-// Every process this one can see.
-std::vector<ProcStat> read_all_proc_stats();
+// Every process this one can see. A scan of /proc that breaks off is made again a few
+// times; whole is false when none was read to its end, and processes then holds what the
+// last scan met.
+struct ProcTable {
+  std::vector<ProcStat> processes;
+  bool whole = true;
+};
+ProcTable read_all_proc_stats();
 
-// The ids of this process's children.
+// The ids of this process's children; where /proc could not be read to its end, those it
+// met: the reaper of orphans, its user, looks again later.
 std::vector<pid_t> children_of_this_process();
 
 enum class EnvironmentHolds { Yes, No, Unknown };

@@ -21,7 +21,8 @@ namespace pelk {
 
 namespace {
 
-// How long an orphan whose environment cannot be told is looked at again.
+// How long an orphan whose environment cannot be told, or a /proc that cannot be read whole,
+// is looked at again.
 constexpr std::chrono::milliseconds kUnsureWait{100};
 
 // One process found in the tree, named by a pidfd where the kernel offers one, so that a
@@ -120,15 +121,18 @@ void kill_process_tree(pid_t root) {
     members.emplace(root, std::move(member));
   }
   // An orphan whose environment reads empty is looked at again for a short while: one that
-  // is replacing its program shows its mark again within moments.
+  // is replacing its program shows its mark again within moments. So is /proc, when no scan
+  // of it could be read to its end.
   auto settle_by = std::chrono::steady_clock::now() + kUnsureWait;
   for (int growing = 0; growing < 50;) {
     auto table = read_all_proc_stats();
     bool unsure = false;
     auto tree = find_tree(root_exists ? std::optional<pid_t>(root) : std::nullopt, root_leads_group, mark,
-                          table, members, unsure);
+                          table.processes, members, unsure);
+    // A scan that broke off may have missed a member: no proof the tree is complete.
+    if (!table.whole) unsure = true;
     bool grew = false;
-    for (const auto& p : table) {
+    for (const auto& p : table.processes) {
       if (!tree.count(p.pid) || members.count(p.pid) || p.pid == self) continue;
       Member member{p.start_time, UniqueFd(open_pidfd(p.pid))};
       // The pidfd must name the process that was looked at, not a newcomer with its id.

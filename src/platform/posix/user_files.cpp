@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/known_folders.h"
 #include "util/file_system.h"
 #include "util/folder_entries.h"
 #include "util/os_error.h"
+#include "util/text.h"
 #include "util/unique_fd.h"
 
 namespace pelk::posix {
@@ -44,11 +46,12 @@ std::pair<std::filesystem::path, std::string> usual_place() {
   return {temp_folder(), std::string(kFolderName) + "-" + std::to_string(::geteuid())};
 }
 
-// A folder "<name>-XXXXXX" of this user's alone that an earlier call made.
-std::optional<Folder> earlier_own_folder(int parent_fd, const std::filesystem::path& parent,
-                                         const std::string& name) {
+// A folder "<name>-XXXXXX" of this user's alone that an earlier call made. A parent that
+// could not be read to its end is no proof that there is none.
+Result<std::optional<Folder>> earlier_own_folder(int parent_fd, const std::filesystem::path& parent,
+                                                 const std::string& name) {
   std::optional<Folder> found;
-  for_each_entry(parent_fd, [&](const char* entry, unsigned char) {
+  int unread = for_each_entry(parent_fd, [&](const char* entry, unsigned char) {
     std::string_view candidate = entry;
     if (candidate.size() != name.size() + kOwnSuffix || candidate.compare(0, name.size(), name) != 0 ||
         candidate[name.size()] != '-')
@@ -59,6 +62,7 @@ std::optional<Folder> earlier_own_folder(int parent_fd, const std::filesystem::p
     }
     return true;
   });
+  if (unread) return fail(folder_not_listed(path_text(parent), "read", unread));
   return found;
 }
 
@@ -71,7 +75,9 @@ Result<Folder> private_folder() {
   if (UniqueFd fd = open_private_folder(parent_fd.get(), name.c_str())) return Folder{std::move(fd), parent / name};
   // Not ours alone, whoever made it so: it stays untouched, and a folder no one else can
   // have made or entered takes the file, the same one every time.
-  if (auto earlier = earlier_own_folder(parent_fd.get(), parent, name)) return std::move(*earlier);
+  auto earlier = earlier_own_folder(parent_fd.get(), parent, name);
+  if (!earlier) return std::move(earlier).take_error();
+  if (*earlier) return std::move(**earlier);
   std::string own = (parent / name).native() + "-XXXXXX";
   if (!::mkdtemp(own.data())) return fail(last_os_error_text());
   std::filesystem::path made(own);
