@@ -472,6 +472,27 @@ TEST_F(EngineBuild, ImageMakerKeepsAFiledFileOfItsImageName) {
   }
 }
 
+// A meta.json that cannot be read when the build writes its record may hold what the user
+// wrote into it by hand: it is kept beside, under a name that says so, and the build's record
+// is written all the same.
+TEST_F(EngineBuild, ARecordThatCannotBeReadIsKeptAsideNotWrittenOver) {
+  ScopedEnv env({{"PATH", path_with("python3-standin", {"python3"})}});
+  auto j = job({{"x/build_image.py", ""}, {"x/payload/", ""}});
+  const std::string edited = "{\"status\":\"building\",\"note\":\"caf\xE9\"}";
+  testing::write_file(build_dir() / "meta.json", edited);
+  run_build(std::move(j));
+  auto meta = final_meta();
+  EXPECT_EQ(meta.status, "success") << (meta.error ? *meta.error : "");
+  EXPECT_EQ(meta.outputs, std::vector<std::string>{"x-1.img"});
+  EXPECT_EQ(testing::read_file(build_dir() / "meta.json.unreadable-1"), edited);
+  EXPECT_FALSE(fs::exists(build_dir() / "meta.json.unreadable-2"));
+  EXPECT_NE(build_log().find((build_dir() / "meta.json").string() +
+                             " could not be read (not UTF-8 text), so it was kept as meta.json.unreadable-1 and "
+                             "the build's record was written anew.\n"),
+            std::string::npos)
+      << build_log();
+}
+
 TEST_F(EngineBuild, ImageMakerWithoutPython) {
   ScopedEnv env({{"PATH", path_with("python3-standin", {"python3", "python"})}, {"PELK_PYTHON_BROKEN", "1"}});
   run_build(job({{"x/build_image.py", ""}, {"x/payload/", ""}}));

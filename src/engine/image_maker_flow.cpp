@@ -58,7 +58,7 @@ StepOutcome run_image_maker(const BuildContext& ctx, BuildMeta& meta, BuildLogge
   logger.log_line(
       "No Linux or Docker is needed for this kind: build_image.py downloads Raspberry Pi OS Lite and adds the "
       "project to it.");
-  write_meta_keeping_note(ctx, meta);
+  write_meta_keeping_note(ctx, meta, &logger);
 
   sink.stage("Checking Python");
   sink.progress(6.0f);
