@@ -472,6 +472,72 @@ TEST_F(EngineBuild, ImageMakerKeepsAFiledFileOfItsImageName) {
   }
 }
 
+// The image is a regular file with content in output, whatever build_image.py leaves at its
+// --out name: a link gives way to a copy of the file it leads to (the work folder it leads
+// into goes with the build); an empty image, or a link to nothing usable, fails the build and
+// leaves nothing at that name.
+TEST_F(EngineBuild, ImageMakerSavesOnlyARegularImageWithContent) {
+  const std::string path = path_with("python3-standin", {"python3"});
+  const fs::path work = project_dir() / ".work/1/downloads";
+  struct Case {
+    const char* as;
+    const char* bytes;
+    std::string error;  // empty: the image is saved
+  } cases[] = {
+      {"file", "0", "build_image.py finished but the image file is empty"},
+      {"link", "1572864", ""},
+      {"link", "0", "build_image.py finished but the image file is empty (a link to " + (work / "made.img").string() + ")"},
+      {"dangling", "1572864",
+       "build_image.py finished but its image is a link to " + (work / "gone.img").string() + ", which is not there"},
+      {"folder", "1572864",
+       "build_image.py finished but its image is a link to " + work.string() + ", which is not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.as) + " of " + c.bytes + " bytes");
+    ScopedEnv env({{"PATH", path}, {"PELK_IMAGE_AS", c.as}, {"PELK_IMAGE_BYTES", c.bytes}});
+    fs::remove_all(build_dir());
+    run_build(job({{"x/build_image.py", ""}, {"x/payload/", ""}}));
+    auto meta = final_meta();
+    const fs::path image = build_dir() / "output/x-1.img";
+    if (c.error.empty()) {
+      EXPECT_EQ(meta.status, "success") << (meta.error ? *meta.error : "");
+      EXPECT_EQ(meta.outputs, std::vector<std::string>{"x-1.img"});
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(image)));
+      EXPECT_EQ(testing::read_file(image).size(), 1572864u);
+      EXPECT_FALSE(fs::exists(work)) << "the work folder goes, the image stays";
+      EXPECT_NE(build_log().find("build_image.py left the image as a link to "), std::string::npos);
+      EXPECT_NE(build_log().find("Saved image: x-1.img (1 MB)."), std::string::npos);
+    } else {
+      EXPECT_EQ(meta.status, "failed");
+      EXPECT_EQ(meta.error, c.error);
+      EXPECT_EQ(meta.outputs, std::vector<std::string>{});
+      EXPECT_FALSE(fs::exists(fs::symlink_status(image)));
+      EXPECT_EQ(build_log().find("Saved image"), std::string::npos);
+    }
+  }
+}
+
+// A meta.json that cannot be read when the build writes its record may hold what the user
+// wrote into it by hand: it is kept beside, under a name that says so, and the build's record
+// is written all the same.
+TEST_F(EngineBuild, ARecordThatCannotBeReadIsKeptAsideNotWrittenOver) {
+  ScopedEnv env({{"PATH", path_with("python3-standin", {"python3"})}});
+  auto j = job({{"x/build_image.py", ""}, {"x/payload/", ""}});
+  const std::string edited = "{\"status\":\"building\",\"note\":\"caf\xE9\"}";
+  testing::write_file(build_dir() / "meta.json", edited);
+  run_build(std::move(j));
+  auto meta = final_meta();
+  EXPECT_EQ(meta.status, "success") << (meta.error ? *meta.error : "");
+  EXPECT_EQ(meta.outputs, std::vector<std::string>{"x-1.img"});
+  EXPECT_EQ(testing::read_file(build_dir() / "meta.json.unreadable-1"), edited);
+  EXPECT_FALSE(fs::exists(build_dir() / "meta.json.unreadable-2"));
+  EXPECT_NE(build_log().find((build_dir() / "meta.json").string() +
+                             " could not be read (not UTF-8 text), so it was kept as meta.json.unreadable-1 and "
+                             "the build's record was written anew.\n"),
+            std::string::npos)
+      << build_log();
+}
+
 TEST_F(EngineBuild, ImageMakerWithoutPython) {
   ScopedEnv env({{"PATH", path_with("python3-standin", {"python3", "python"})}, {"PELK_PYTHON_BROKEN", "1"}});
   run_build(job({{"x/build_image.py", ""}, {"x/payload/", ""}}));

@@ -241,9 +241,9 @@ TEST_F(LibraryCommands, ManualBuildsNotesLogsAndDeletion) {
                  {"set_note", R"({"project":"Demo","id":"1.0.0","note":"after"})"}});
   EXPECT_EQ(answers[0], "\"" + std::string(400000, 'y') + "\"");
   EXPECT_EQ(answers[1], "\"... (earlier output trimmed, open the folder for the full build.log)\\n" + std::string(400000, 'x') + "\"");
-  meta = json::parse(read_file(p / "1.0.0/meta.json"));
-  EXPECT_EQ(meta->find("status")->as_string(), "manual");
-  EXPECT_EQ(meta->find("note")->as_string(), "after");
+  // A record that cannot be read is not written over (see unreadable_records_test.cpp).
+  EXPECT_EQ(answers[2].rfind("error: The note was not saved: ", 0), 0u) << answers[2];
+  EXPECT_EQ(read_file(p / "1.0.0/meta.json"), "broken");
 }
 
 // A folder mounted into a build (a bind mount of the same file system) is not the library's:

@@ -98,16 +98,22 @@ TEST(PiCommands, AWslThatCannotStartIsUnreachedNotMissing) {
                  R"x("status":"unknown","note":"Could not reach Linux"})x");
 }
 
-TEST(PiCommands, SetUpOfAnInstalledDistributionThroughTheHarness) {
+// pi_install through the harness on an installed distribution whose apt run, as root, answers
+// apt_answer (its exit code on the first line, then what it prints).
+testing::HarnessRun set_up_through_the_harness(const TempDir& linux_side, const std::string& apt_answer) {
   Sandbox box;
-  TempDir linux_side;
-  testing::write_file(linux_side / "answers/apt-get", "0\nSetting up golang-go (2:1.22~2) ...\nAPT-DONE\n");
+  testing::write_file(linux_side / "answers/apt-get", apt_answer);
   ScopedEnv env({{"PELK_WSL_DISTROS", "Ubuntu-24.04"},
                  {"PELK_WSL_HOME", (linux_side / "home").string()},
                  {"PELK_WSL_PATH", testing::standin_linux_path()},
                  {"PELK_WSL_ROOT_LOG", (linux_side / "root.log").string()},
                  {"PELK_WSL_ROOT_ANSWERS", (linux_side / "answers").string()}});
-  auto run = testing::run_harness(box, {call(1, "pi_install")}, testing::standin_path());
+  return testing::run_harness(box, {call(1, "pi_install")}, testing::standin_path());
+}
+
+TEST(PiCommands, SetUpOfAnInstalledDistributionThroughTheHarness) {
+  TempDir linux_side;
+  auto run = set_up_through_the_harness(linux_side, "0\nSetting up golang-go (2:1.22~2) ...\nAPT-DONE\n");
   EXPECT_EQ(value_text(run.answer(1)),
             R"({"ok":true,"restartNeeded":false,"message":"Everything is installed. You can build Pi images now.",)"
             R"("env":{"distroName":"Ubuntu-24.04","wsl":true,"distro":true,"docker":"ok","missingTools":[],)"
@@ -122,6 +128,26 @@ TEST(PiCommands, SetUpOfAnInstalledDistributionThroughTheHarness) {
                         R"({"event":"pi-setup-log","payload":"APT-DONE"})",
                         R"({"event":"pi-setup-log","payload":"Checking everything..."})",
                     }));
+}
+
+// On a PC without internet apt fails: the set-up says so with apt's last lines, and neither
+// its answer nor its log claims success.
+TEST(PiCommands, SetUpWithoutInternetIsNotOk) {
+  TempDir linux_side;
+  auto run = set_up_through_the_harness(linux_side,
+                                        "100\nErr:1 http://archive.ubuntu.com/ubuntu noble InRelease\n"
+                                        "  Temporary failure resolving 'archive.ubuntu.com'\n"
+                                        "E: Unable to locate package qemu-user-static\n");
+  const json::Value& answer = *run.answer(1).find("value");
+  EXPECT_FALSE(answer.find("ok")->as_bool());
+  EXPECT_FALSE(answer.find("restartNeeded")->as_bool());
+  EXPECT_EQ(answer.find("message")->as_string(),
+            "Installing the Linux tools failed (exit code 100). The log above shows why; most often there is no "
+            "internet connection. Last lines from apt:\nErr:1 http://archive.ubuntu.com/ubuntu noble InRelease\n"
+            "  Temporary failure resolving 'archive.ubuntu.com'\nE: Unable to locate package qemu-user-static");
+  for (const auto& e : run.events) EXPECT_EQ(json::write_compact(e).find("Everything is installed"), std::string::npos);
+  EXPECT_EQ(testing::read_file(linux_side / "root.log").find("--terminate"), std::string::npos)
+      << "the set-up went on past apt";
 }
 
 struct Recorded : EventSink {

@@ -105,7 +105,7 @@ StepOutcome build_android_app(const engine::BuildContext& ctx, BuildMeta& meta, 
     // The name and version come from the project's files: they cannot break the log's lines.
     logger.log_line(one_line_text(line));
   }
-  engine::write_meta_keeping_note(ctx, meta);
+  engine::write_meta_keeping_note(ctx, meta, &logger);
 
   bool local = ctx.settings.expoMode == "local";
   ToolEnvironment env;

@@ -28,22 +28,23 @@ bool is_one_of(const std::string& s, std::initializer_list<const char*> words) {
   return false;
 }
 
-// The record as the file holds it; a file that cannot be read or is not a valid record gives
-// the defaults.
-AndroidOpts read_stored_options(const std::filesystem::path& project_dir) {
-  AndroidOpts options;
-  if (auto value = read_json_file(project_dir / kAndroidOptionsFile)) {
-    if (!read_options(*value, options)) options = default_android_options();
-  }
-  return options;
-}
-
 }  // namespace
 
 AndroidOpts default_android_options() { return AndroidOpts{}; }
 
+Result<AndroidOpts> read_stored_android_options(const std::filesystem::path& project_dir) {
+  auto value = read_json_record(project_dir / kAndroidOptionsFile);
+  if (!value) return std::move(value).take_error();
+  AndroidOpts options;
+  if (*value) {
+    if (auto read = read_options(**value, options); !read) return std::move(read).take_error();
+  }
+  return options;
+}
+
 AndroidOpts read_android_options(const std::filesystem::path& project_dir) {
-  AndroidOpts options = read_stored_options(project_dir);
+  auto stored = read_stored_android_options(project_dir);
+  AndroidOpts options = stored ? std::move(stored).value() : default_android_options();
   if (!is_one_of(options.track, {"internal", "alpha", "beta", "production"})) options.track = "internal";
   if (!is_one_of(options.releaseStatus, {"draft", "completed", "halted", "inProgress"}))
     options.releaseStatus = "draft";
@@ -72,7 +73,12 @@ std::unique_lock<std::mutex> lock_android_options() {
 
 Status record_submitted_code(const std::filesystem::path& project_dir, std::uint64_t code) {
   auto lock = lock_android_options();
-  AndroidOpts options = read_stored_options(project_dir);
+  // The user's own options in a file that cannot be read are worth more than the code.
+  auto stored = read_stored_android_options(project_dir);
+  if (!stored)
+    return fail(path_text(project_dir / kAndroidOptionsFile) + " cannot be read (" + stored.error() +
+                "), so it was left as it is");
+  AndroidOpts options = std::move(stored).value();
   options.lastSubmittedCode = std::max(options.lastSubmittedCode, code);
   return write_android_options(project_dir, options);
 }

@@ -88,7 +88,9 @@ SubmissionAnswer submit_to_google_play(const engine::BuildContext& ctx, engine::
   if (step.is_cancelled()) return {step, {}};
   if (step.is_failed()) return {StepOutcome::failed(submission_failure(output.lines(), code_text, step.message)), {}};
 
-  (void)record_submitted_code(ctx.project_dir, *code);
+  if (auto recorded = record_submitted_code(ctx.project_dir, *code); !recorded)
+    logger.log_line(one_line_text("versionCode " + code_text + " was not recorded as the last one sent: " +
+                                  recorded.error()));
   logger.log_line("Uploaded to Google Play (" + label + ", " + options.releaseStatus +
                   "). Testers get it after Google's processing (minutes to a few hours).");
   return {StepOutcome::ok(), "yes: " + label + ", " + options.releaseStatus + " (versionCode " + code_text + ")"};

@@ -6,6 +6,7 @@
 #include "util/file_io.h"
 #include "util/file_system.h"
 #include "util/text.h"
+#include "util/unreadable_record.h"
 
 namespace pelk {
 
@@ -23,16 +24,29 @@ Result<std::filesystem::path> settings_file_path() {
   return dir.value() / "settings.json";
 }
 
+namespace {
+
+// The settings in the file: nothing when there is no file, or why it does not read as settings.
+Result<std::optional<Settings>> read_settings_file(const std::filesystem::path& path) {
+  auto bytes = read_existing_file(path);
+  if (!bytes) return std::move(bytes).take_error();
+  if (!*bytes) return std::optional<Settings>();
+  if (!is_valid_utf8(**bytes)) return fail(kNotUtf8);
+  auto parsed = parse_settings_file(**bytes);
+  if (!parsed) return std::move(parsed).take_error();
+  return std::optional<Settings>(std::move(parsed).value());
+}
+
+}  // namespace
+
 void load_settings_file(App& app) {
   auto path = settings_file_path();
   if (!path) return;
   // Only set_settings replaces the file, perhaps never again: a crash's leftover goes now.
   remove_stale_replacement_temps(path->parent_path(), path->filename().native());
-  auto bytes = read_file_bytes(path.value());
-  if (!bytes || !is_valid_utf8(bytes.value())) return;
-  auto parsed = parse_settings_file(bytes.value());
-  if (!parsed) return;
-  app.state.replace_settings(std::move(parsed).value());
+  auto read = read_settings_file(path.value());
+  if (!read || !*read) return;
+  app.state.replace_settings(std::move(**read));
 }
 
 Result<json::Value> get_settings(App& app) {
@@ -46,11 +60,17 @@ Result<json::Value> get_settings(App& app) {
 Result<json::Value> set_settings(App& app, Settings next) {
   if (app.state.build_running())
     return fail("Wait for the running build to finish before changing settings");
+  auto path = settings_file_path();
+  // A settings.json that does not read as settings was left untouched at start, and what it
+  // holds was never shown: it is not replaced, and nothing else changes either.
+  if (path) {
+    if (auto stored = read_settings_file(path.value()); !stored)
+      return fail(not_saved_over_unreadable("The settings", path.value(), stored.error()));
+  }
   if (next.libraryRoot && !trim_whitespace(*next.libraryRoot).empty()) {
     if (auto made = create_dir_all(*next.libraryRoot); !made)
       return fail("Cannot use that folder: " + made.error());
   }
-  auto path = settings_file_path();
   if (!path) return std::move(path).take_error();
   // settings.json holds the access token: owner-only, and replaced whole so that a crash
   // never leaves half a file.

@@ -149,7 +149,7 @@ StepOutcome build_desktop_app(const BuildContext& ctx, BuildMeta& meta, BuildLog
   meta.appVersion = version;
   // The name and version come from the project's files: they cannot break the log's lines.
   if (name && version) logger.log_line(one_line_text("App: " + *name + " " + *version));
-  write_meta_keeping_note(ctx, meta);
+  write_meta_keeping_note(ctx, meta, &logger);
 
   fs::path target;
   if (ctx.settings.reuseCache) {

@@ -1,11 +1,14 @@
 #include "engine/image_maker_flow.h"
 
+#include <sys/stat.h>
+
 #include "engine/meta_writes.h"
 #include "engine/pigen_flow.h"
 #include "engine/progress_tracker.h"
 #include "engine/step_runner.h"
 #include "library/filing.h"
 #include "util/file_system.h"
+#include "util/os_error.h"
 #include "util/text.h"
 
 namespace pelk::engine {
@@ -28,6 +31,59 @@ bool answers_version(const std::vector<std::string>& candidate) {
   if (!child) return false;
   auto code = child->wait();
   return code && code.value() == 0;
+}
+
+constexpr const char* kNoImage = "build_image.py finished but no image file was made";
+constexpr const char* kEmptyImage = "build_image.py finished but the image file is empty";
+
+// Where a link leads, as a path of its own: a relative one is taken from the link's folder.
+fs::path link_target(const fs::path& link) {
+  std::error_code ec;
+  fs::path target = fs::read_symlink(link, ec);
+  return target.is_absolute() ? target : (link.parent_path() / target).lexically_normal();
+}
+
+// Makes what build_image.py left at its --out name the build's image: a regular file with
+// content in output. A link (into its work folder, say, which goes with the build) gives way to
+// a copy of the file it leads to, made in output under a name nothing there holds; nothing it
+// leads to is written. Answers the image's name, or why there is none; a link or an empty file
+// left at that name goes then.
+Result<std::string> settle_image(const fs::path& image, BuildLogger& logger) {
+  struct stat st;
+  if (::lstat(image.c_str(), &st) != 0) return fail(kNoImage);
+  std::error_code ec;
+  if (S_ISREG(st.st_mode)) {
+    if (st.st_size > 0) return path_text(image.filename());
+    fs::remove(image, ec);
+    return fail(kEmptyImage);
+  }
+  if (!S_ISLNK(st.st_mode)) return fail(kNoImage);
+
+  fs::path target = link_target(image);
+  struct stat led_to;
+  bool there = ::stat(image.c_str(), &led_to) == 0;
+  std::string why;
+  if (!there)
+    why = "build_image.py finished but its image is a link to " + path_text(target) + ", which is not there";
+  else if (!S_ISREG(led_to.st_mode))
+    why = "build_image.py finished but its image is a link to " + path_text(target) + ", which is not a file";
+  else if (led_to.st_size == 0)
+    why = std::string(kEmptyImage) + " (a link to " + path_text(target) + ")";
+  // The file itself, not the link, from here on: the link goes before the copy takes its name.
+  fs::path source = there ? fs::canonical(image, ec) : fs::path();
+  if (why.empty() && ec) why = "Cannot copy the image from " + path_text(target) + ": " + os_error_text(ec);
+  fs::remove(image, ec);
+  if (!why.empty()) return fail(why);
+  auto copied = copy_file_to_free_name(source, image.parent_path(), path_text(image.filename()));
+  if (!copied) return fail("Cannot copy the image from " + path_text(source) + ": " + copied.error());
+  logger.log_line(one_line_text("build_image.py left the image as a link to " + path_text(source) +
+                                "; it was copied into the output folder."));
+  fs::path copy = image.parent_path() / *copied;
+  if (::lstat(copy.c_str(), &st) != 0 || st.st_size == 0) {
+    fs::remove(copy, ec);
+    return fail(kEmptyImage);
+  }
+  return copied;
 }
 
 }  // namespace
@@ -58,7 +114,7 @@ StepOutcome run_image_maker(const BuildContext& ctx, BuildMeta& meta, BuildLogge
   logger.log_line(
       "No Linux or Docker is needed for this kind: build_image.py downloads Raspberry Pi OS Lite and adds the "
       "project to it.");
-  write_meta_keeping_note(ctx, meta);
+  write_meta_keeping_note(ctx, meta, &logger);
 
   sink.stage("Checking Python");
   sink.progress(6.0f);
@@ -107,14 +163,15 @@ StepOutcome run_image_maker(const BuildContext& ctx, BuildMeta& meta, BuildLogge
     fs::remove(image, ec);
     return outcome;
   }
-  if (!is_existing_file(image)) return StepOutcome::failed("build_image.py finished but no image file was made");
+  auto saved = settle_image(image, logger);
+  if (!saved) return StepOutcome::failed(saved.error());
   std::error_code ec;
-  auto size = fs::file_size(image, ec);
+  auto size = fs::file_size(output / *saved, ec);
   std::uint64_t megabytes = ec ? 0 : size / 1048576;
   logger.log_line("");
-  logger.log_line(one_line_text("Saved image: " + path_text(image.filename())) + " (" + std::to_string(megabytes) +
+  logger.log_line(one_line_text("Saved image: " + *saved) + " (" + std::to_string(megabytes) +
                   " MB). Flash it with Raspberry Pi Imager (Use custom) or balenaEtcher.");
-  meta.outputs = {path_text(image.filename())};
+  meta.outputs = {std::move(saved).value()};
   sink.progress(99.0f);
   return StepOutcome::ok();
 }

@@ -200,7 +200,7 @@ StepOutcome build_pigen_image(const BuildContext& ctx, BuildMeta& meta, BuildLog
   meta.appName = pigen_app_name(root);
   logger.log_line(one_line_text("Raspberry Pi image project: " + path_text(root)));
   logger.log_line("Wi-Fi country " + *country + ", " + arch + ", Linux side: " + distro);
-  write_meta_keeping_note(ctx, meta);
+  write_meta_keeping_note(ctx, meta, &logger);
 
   if (auto checked = check_linux_side(ctx, logger, distro); !checked.is_ok()) return checked;
   if (ctx.cancelled()) return StepOutcome::cancelled();

@@ -107,18 +107,18 @@ void run_build(BuildJob job) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());
     sink.stage("Cleaning up");
     if (!job.settings.keepWork) engine::clear_work_dir(ctx, logger);
-    engine::write_meta_keeping_note(ctx, meta);
+    engine::write_meta_keeping_note(ctx, meta, &logger);
     sink.stage("Done");
     logger.close();
   } catch (const std::exception& e) {
     // The record must still end: never leave a build "building" with the slot taken.
     meta.status = "failed";
     meta.error = std::string("The build stopped unexpectedly: ") + e.what();
-    (void)write_meta(job.project_dir / meta.id, meta);
+    engine::write_meta_keeping_note(context_for(job, job.settings, *job.cancel, *job.pid), meta, nullptr);
   } catch (...) {
     meta.status = "failed";
     meta.error = "The build stopped unexpectedly";
-    (void)write_meta(job.project_dir / meta.id, meta);
+    engine::write_meta_keeping_note(context_for(job, job.settings, *job.cancel, *job.pid), meta, nullptr);
   }
   free_active_slot(app);
   emit_build_finished(app, meta);
@@ -131,7 +131,7 @@ void fail_unstarted_build(BuildJob& job, const std::string& error) {
   meta.durationSecs = 0;
   std::atomic<bool> cancel{false};
   std::atomic<std::uint32_t> pid{0};
-  engine::write_meta_keeping_note(context_for(job, job.settings, cancel, pid), meta);
+  engine::write_meta_keeping_note(context_for(job, job.settings, cancel, pid), meta, nullptr);
   if (job.app) free_active_slot(*job.app);
 }
 

@@ -67,7 +67,7 @@ StepOutcome check_and_file_scripts(const BuildContext& ctx, BuildMeta& meta, Bui
     meta.appName = path_text(root.filename());
   else
     meta.appName.reset();
-  write_meta_keeping_note(ctx, meta);
+  write_meta_keeping_note(ctx, meta, &logger);
 
   sink.stage("Checking the files");
   sink.progress(20.0f);

@@ -27,6 +27,7 @@
 #include "util/os_error.h"
 #include "util/text.h"
 #include "util/tree_removal.h"
+#include "util/unreadable_record.h"
 
 namespace pelk {
 
@@ -284,7 +285,13 @@ Status update_note(App& app, const std::string& project, const std::string& id, 
   // The project's name as the folder resolver cleaned it, as on Windows.
   auto ref = resolve_project(root.value(), project);
   std::string name = ref ? ref->name : lossy_utf8(project_folder.filename().native());
-  BuildMeta meta = read_build_meta(project_folder, name, id);
+  // A record that is there but cannot be read keeps what the note would wipe out: the
+  // build's status, outputs, times and the old note.
+  auto stored = read_stored_meta(dir.value());
+  if (!stored) return fail(not_saved_over_unreadable("The note", dir.value() / kMetaFile, stored.error()));
+  BuildMeta meta = *stored ? std::move(**stored) : fallback_build_meta(dir.value());
+  meta.id = id;
+  meta.project = name;
   meta.note = first_scalars(note, kNoteLimit);
   return write_meta(dir.value(), meta);
 }

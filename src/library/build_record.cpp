@@ -21,32 +21,40 @@ std::uint64_t seconds_since_epoch(std::int64_t seconds) { return seconds < 0 ? 0
 
 }  // namespace
 
+Result<std::optional<BuildMeta>> read_stored_meta(const std::filesystem::path& build_dir) {
+  auto value = read_json_record(build_dir / kMetaFile);
+  if (!value) return std::move(value).take_error();
+  if (!*value) return std::optional<BuildMeta>();
+  BuildMeta meta;
+  json::RecordReader reader("struct BuildMeta");
+  reader.field("id", meta.id)
+      .field("project", meta.project)
+      .field("createdTs", meta.createdTs)
+      .field("status", meta.status)
+      .field("zipName", meta.zipName)
+      .field("appName", meta.appName)
+      .field("appVersion", meta.appVersion)
+      .field("durationSecs", meta.durationSecs)
+      .field("note", meta.note)
+      .field("outputs", meta.outputs)
+      .field("error", meta.error);
+  if (auto read = reader.read(**value); !read) return std::move(read).take_error();
+  return std::optional<BuildMeta>(std::move(meta));
+}
+
+BuildMeta fallback_build_meta(const std::filesystem::path& build_dir) {
+  BuildMeta meta;
+  meta.status = "manual";
+  struct stat st;
+  if (::stat(build_dir.c_str(), &st) == 0) meta.createdTs = seconds_since_epoch(st.st_mtim.tv_sec);
+  return meta;
+}
+
 BuildMeta read_build_meta(const std::filesystem::path& project_dir, const std::string& project,
                           const std::string& id) {
   std::filesystem::path folder = project_dir / id;
-  BuildMeta meta;
-  bool readable = false;
-  if (auto value = read_json_file(folder / kMetaFile)) {
-    json::RecordReader reader("struct BuildMeta");
-    reader.field("id", meta.id)
-        .field("project", meta.project)
-        .field("createdTs", meta.createdTs)
-        .field("status", meta.status)
-        .field("zipName", meta.zipName)
-        .field("appName", meta.appName)
-        .field("appVersion", meta.appVersion)
-        .field("durationSecs", meta.durationSecs)
-        .field("note", meta.note)
-        .field("outputs", meta.outputs)
-        .field("error", meta.error);
-    readable = reader.read(*value).ok();
-  }
-  if (!readable) {
-    meta = BuildMeta{};
-    meta.status = "manual";
-    struct stat st;
-    if (::stat(folder.c_str(), &st) == 0) meta.createdTs = seconds_since_epoch(st.st_mtim.tv_sec);
-  }
+  auto stored = read_stored_meta(folder);
+  BuildMeta meta = stored && *stored ? std::move(**stored) : fallback_build_meta(folder);
   meta.id = id;
   meta.project = project;
   return meta;
@@ -79,9 +87,10 @@ Status write_meta(const std::filesystem::path& build_dir, const BuildMeta& meta)
   return replace_file_atomically(build_dir / kMetaFile, json::write_pretty(serialize_build_meta(meta)));
 }
 
-ProjectConfig read_project_config(const std::filesystem::path& project_dir) {
-  auto value = read_json_file(project_dir / kProjectFile);
-  if (!value) return {};
+Result<std::optional<ProjectConfig>> read_stored_project_config(const std::filesystem::path& project_dir) {
+  auto value = read_json_record(project_dir / kProjectFile);
+  if (!value) return std::move(value).take_error();
+  if (!*value) return std::optional<ProjectConfig>();
   ProjectConfig config;
   json::RecordReader reader("struct ProjectConfig");
   reader.field("start_build", config.start_build)
@@ -97,8 +106,13 @@ ProjectConfig read_project_config(const std::filesystem::path& project_dir) {
         config.last_compiles = static_cast<std::uint32_t>(n.value());
         return {};
       });
-  if (!reader.read(*value)) return {};
-  return config;
+  if (auto read = reader.read(**value); !read) return std::move(read).take_error();
+  return std::optional<ProjectConfig>(std::move(config));
+}
+
+ProjectConfig read_project_config(const std::filesystem::path& project_dir) {
+  auto stored = read_stored_project_config(project_dir);
+  return stored && *stored ? std::move(**stored) : ProjectConfig{};
 }
 
 std::string serialize_project_config(const ProjectConfig& config) {
@@ -113,7 +127,11 @@ Status write_project_config(const std::filesystem::path& project_dir, const Proj
 }
 
 void save_last_compiles(const std::filesystem::path& project_dir, std::uint32_t count) {
-  ProjectConfig config = read_project_config(project_dir);
+  // The count only steers a progress estimate: never worth the user's start_build, or
+  // whatever else a project.json that cannot be read holds.
+  auto stored = read_stored_project_config(project_dir);
+  if (!stored) return;
+  ProjectConfig config = stored->value_or(ProjectConfig{});
   config.last_compiles = count;
   (void)write_project_config(project_dir, config);
 }

@@ -3,13 +3,17 @@
 #include <mutex>
 
 #include "pienv/wsl.h"
+#include "util/kept_lines.h"
 #include "util/text.h"
 
 namespace pelk {
 
 namespace {
 
+// It stops at the first apt-get that fails, so its marker says that the packages are in, as
+// the tools update's does; the lines after the packages never stop it.
 const char* const kAptToolsBeforeUser =
+    "set -e\n"
     "export DEBIAN_FRONTEND=noninteractive\n"
     "apt-get update\n"
     "apt-get install -y git golang-go unzip qemu-user-static binfmt-support ca-certificates curl\n"
@@ -22,6 +26,10 @@ const char* const kAptToolsAfterUser =
     "mountpoint -q /proc/sys/fs/binfmt_misc || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc || true\n"
     "update-binfmts --enable >/dev/null 2>&1 || true\n"
     "echo APT-DONE\n";
+
+// How much of a failed apt run's end its answer shows.
+constexpr std::size_t kAptLinesShown = 5;
+constexpr std::size_t kAptLineBytesShown = 200;
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
@@ -206,10 +214,12 @@ PiInstallResult pi_install_task(const std::string& distro, const SetupLogFn& log
   if (auto stopped = ask_linux_user(distro, services, user)) return std::move(*stopped);
   log("Installing git, Go, unzip, Docker and Raspberry Pi emulation in Linux (a few minutes; needs internet)...");
   bool done = false;
+  LastLines last(kAptLinesShown, kAptLineBytesShown);
   auto apt = run_wsl_bash(
       distro, true, apt_tools_script(user),
       [&](const std::string& line) {
         if (trim_whitespace(line) == "APT-DONE") done = true;
+        last.add(trim_end_whitespace(line));
         log(line);
       },
       WslScriptLimits(services.pi_check_limit, std::nullopt));
@@ -217,10 +227,13 @@ PiInstallResult pi_install_task(const std::string& distro, const SetupLogFn& log
     if (auto stopped = stopped_set_up(apt.error(), distro)) return std::move(*stopped);
     return install_failure("Installing the Linux tools failed: " + apt.error(), distro, services);
   }
-  if (!done)
-    return install_failure("Installing the Linux tools failed (exit code " + std::to_string(apt.value()) +
-                               "). The log above shows why; most often there is no internet connection.",
-                           distro, services);
+  if (!done) {
+    // The dialog shows the answer below the log: apt's own last words say why at a glance.
+    std::string message = "Installing the Linux tools failed (exit code " + std::to_string(apt.value()) +
+                          "). The log above shows why; most often there is no internet connection.";
+    if (auto lines = last.lines(); !lines.empty()) message += " Last lines from apt:\n" + join_texts(lines, "\n");
+    return install_failure(std::move(message), distro, services);
+  }
   terminate_distro(distro, services);
 
   log("Checking everything...");

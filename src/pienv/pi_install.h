@@ -37,7 +37,8 @@ json::Value serialize_pi_install_result(const PiInstallResult& result);
 // The Ubuntu launcher that registers a freshly installed distribution, by its lower-cased name.
 std::optional<std::string> ubuntu_launcher(std::string_view distro);
 
-// The tools script for the Linux user, the name quoted as one bash word.
+// The tools script for the Linux user, the name quoted as one bash word. It stops at the first
+// apt-get that fails, so it prints its marker "APT-DONE" only once the packages are in.
 std::string apt_tools_script(std::string_view user);
 
 extern const char* const build_user_script;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "pienv/wsl.h"
+#include "platform/process_runner.h"
 #include "support/test_support.h"
 
 namespace pelk {
@@ -39,8 +40,46 @@ TEST(PiInstallScripts, ToolsScriptQuotesTheUserTwice) {
   std::string script = apt_tools_script("o'neil");
   EXPECT_NE(script.find("\nid 'o'\\''neil' >/dev/null 2>&1 && usermod -aG docker 'o'\\''neil' || true\n"),
             std::string::npos);
-  EXPECT_EQ(script.size(), 214u + 39u + 275u + 2 * std::string("'o'\\''neil'").size());
+  EXPECT_EQ(script.size(), 221u + 39u + 275u + 2 * std::string("'o'\\''neil'").size());
   EXPECT_EQ(script.substr(script.size() - 15), "\necho APT-DONE\n");
+}
+
+// The tools script itself, run by bash with nothing on its PATH but a stand-in apt-get: every
+// other program it names is then not found, so nothing of this machine is touched. Its marker
+// must say that apt installed the packages, as the tools update's does.
+TEST(PiInstallScripts, ToolsScriptReachesItsMarkerOnlyWhenAptSucceeds) {
+  TempDir box;
+  testing::write_file(box / "bin/apt-get",
+                      "#!/bin/sh\n"
+                      "for a in \"$@\"; do\n"
+                      "  [ \"$a\" = \"$PELK_APT_FAILS_ON\" ] && { echo \"E: $a failed\"; exit 100; }\n"
+                      "done\n"
+                      "echo \"apt-get $1 done\"\n");
+  fs::permissions(box / "bin/apt-get", fs::perms::owner_all);
+  testing::write_file(box / "tools.sh", apt_tools_script("builder"));
+  struct Case {
+    const char* fails_on;  // the argument apt-get fails on
+    int exit_code;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"update", 100, {"E: update failed"}},
+      {"qemu-user-static", 100, {"apt-get update done", "E: qemu-user-static failed"}},
+      {"docker.io", 100, {"apt-get update done", "apt-get install done", "E: docker.io failed"}},
+      {"", 0, {"apt-get update done", "apt-get install done", "apt-get install done", "APT-DONE"}},
+  };
+  for (const auto& c : cases) {
+    ProcessOptions bash;
+    bash.argv = {"/bin/bash", (box / "tools.sh").string()};
+    bash.env = {{"PATH", (box / "bin").string()}, {"PELK_APT_FAILS_ON", c.fails_on}};
+    bash.env_removed = {"BASH_ENV", "ENV"};
+    std::vector<std::string> lines;
+    auto ran = run_streaming(bash, std::nullopt, [&](const std::string& line) {
+      if (line.find("not found") == std::string::npos) lines.push_back(line);
+    });
+    ASSERT_TRUE(ran.ok()) << ran.error();
+    EXPECT_EQ(ran.value(), c.exit_code) << c.fails_on;
+    EXPECT_EQ(lines, c.lines) << c.fails_on;
+  }
 }
 
 TEST(PiInstallScripts, LauncherTableIgnoresAsciiCase) {
@@ -235,8 +274,35 @@ INSTANTIATE_TEST_SUITE_P(
                  .answers = {{"apt-get", "100\nE: Unable to fetch some archives\n"}},
                  .env_ready = true,
                  .message = "Installing the Linux tools failed (exit code 100). The log above shows why; most often "
-                            "there is no internet connection.",
+                            "there is no internet connection. Last lines from apt:\nE: Unable to fetch some archives",
                  .events = {kAlready, kTools, "E: Unable to fetch some archives"},
+                 .root = {kStoreAsRoot, kRunAsRoot}},
+        // A PC without internet: apt's own last lines (a few, each cut to a bound) say why,
+        // and nothing claims that the set-up is done.
+        Scenario{.name = "AptFailsWithoutInternet",
+                 .installed = "Ubuntu-24.04\n",
+                 .answers = {{"apt-get",
+                              "100\n"
+                              "Ign:1 http://archive.ubuntu.com/ubuntu noble InRelease\n"
+                              "Err:1 http://archive.ubuntu.com/ubuntu noble InRelease\n"
+                              "  Temporary failure resolving 'archive.ubuntu.com'\n"
+                              "Reading package lists...\n"
+                              "W: " + std::string(300, 'w') + "\n"
+                              "E: Unable to locate package qemu-user-static\n"
+                              "E: Unable to locate package binfmt-support\n"}},
+                 .env_ready = true,
+                 .message = "Installing the Linux tools failed (exit code 100). The log above shows why; most often "
+                            "there is no internet connection. Last lines from apt:\n"
+                            "  Temporary failure resolving 'archive.ubuntu.com'\n"
+                            "Reading package lists...\n"
+                            "W: " + std::string(197, 'w') + "...\n"
+                            "E: Unable to locate package qemu-user-static\n"
+                            "E: Unable to locate package binfmt-support",
+                 .events = {kAlready, kTools, "Ign:1 http://archive.ubuntu.com/ubuntu noble InRelease",
+                            "Err:1 http://archive.ubuntu.com/ubuntu noble InRelease",
+                            "  Temporary failure resolving 'archive.ubuntu.com'", "Reading package lists...",
+                            "W: " + std::string(300, 'w'), "E: Unable to locate package qemu-user-static",
+                            "E: Unable to locate package binfmt-support"},
                  .root = {kStoreAsRoot, kRunAsRoot}},
         Scenario{.name = "MarkerDecidesNotTheExitCode",
                  .installed = "Ubuntu-24.04\n",

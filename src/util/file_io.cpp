@@ -46,12 +46,24 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   return read_to_end(fd->get());
 }
 
-std::optional<json::Value> read_json_file(const std::filesystem::path& path, const json::ParseOptions& options) {
+Result<std::optional<std::string>> read_existing_file(const std::filesystem::path& path) {
   auto bytes = read_file_bytes(path);
-  if (!bytes || !is_valid_utf8(bytes.value())) return std::nullopt;
-  auto value = json::parse(drop_leading_boms(bytes.value()), options);
-  if (!value) return std::nullopt;
-  return std::move(value).value();
+  if (bytes) return std::optional<std::string>(std::move(bytes).value());
+  // Only a name with no entry at all is absent; a link that leads nowhere is there.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return std::optional<std::string>();
+  return std::move(bytes).take_error();
+}
+
+Result<std::optional<json::Value>> read_json_record(const std::filesystem::path& path,
+                                                    const json::ParseOptions& options) {
+  auto bytes = read_existing_file(path);
+  if (!bytes) return std::move(bytes).take_error();
+  if (!*bytes) return std::optional<json::Value>();
+  if (!is_valid_utf8(**bytes)) return fail(kNotUtf8);
+  auto value = json::parse(drop_leading_boms(**bytes), options);
+  if (!value) return std::move(value).take_error();
+  return std::optional<json::Value>(std::move(value).value());
 }
 
 }  // namespace pelk

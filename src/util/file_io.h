@@ -22,8 +22,18 @@ Result<std::string> read_to_end(int fd);
 // Reads a whole regular file. Errors are the system's error text.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
 
-// The JSON value of a record or project file: a regular file of valid UTF-8 whose leading
-// byte-order marks are dropped before parsing; nothing when it cannot be read or parsed.
-std::optional<json::Value> read_json_file(const std::filesystem::path& path, const json::ParseOptions& options = {});
+// A file that may not be there: nothing when no entry of that name exists, its bytes, or why
+// it cannot be read. Any other failure (a read error, a folder or a link to nothing in its
+// place) is a reason, never absence: a file that is there is never taken for a missing one.
+Result<std::optional<std::string>> read_existing_file(const std::filesystem::path& path);
+
+// The reason given for a file whose bytes are not UTF-8.
+inline constexpr const char* kNotUtf8 = "not UTF-8 text";
+
+// A record or project file as it stands: nothing when it is not there, its JSON value (UTF-8,
+// leading byte-order marks dropped), or why it cannot be read: the read error, kNotUtf8, or
+// the parser's reason.
+Result<std::optional<json::Value>> read_json_record(const std::filesystem::path& path,
+                                                    const json::ParseOptions& options = {});
 
 }  // namespace pelk

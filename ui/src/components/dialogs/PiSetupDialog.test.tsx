@@ -237,6 +237,22 @@ describe("PiSetupDialog set-up", () => {
     expect(primary === "Build now" ? props.onBuildNow : props.onClose).toHaveBeenCalledTimes(1);
   });
 
+  // A failed apt run ends its message with apt's last lines: they keep their own lines.
+  it("shows a failed install's message with its line breaks", async () => {
+    const message =
+      "Installing the Linux tools failed (exit code 100). The log above shows why; most often there is no internet " +
+      "connection. Last lines from apt:\nErr:1 http://archive.ubuntu.com/ubuntu noble InRelease\n" +
+      "  Temporary failure resolving 'archive.ubuntu.com'\nE: Unable to locate package qemu-user-static";
+    const { answer } = await installing();
+    answer.resolve({ ok: false, restartNeeded: false, message, env: NOT_READY });
+    await settle();
+    expect(screen.getByText("Setup did not finish.")).toBeTruthy();
+    const shown = [...document.querySelectorAll<HTMLElement>(".panel-b > div")].find((d) => d.textContent === message);
+    expect(shown?.style.whiteSpace).toBe("pre-wrap");
+    expect(shown?.style.color).toBe("var(--red)");
+    expect(buttons()).toEqual(["Try again", "Close"]);
+  });
+
   it("turns a refused set-up into a failed outcome, and Try again starts over with an empty log", async () => {
     const { shell, answer } = await installing({ fromDrop: true });
     lines(shell, 1, 2);

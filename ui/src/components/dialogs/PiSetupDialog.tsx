@@ -164,7 +164,8 @@ export function PiSetupDialog({ env: openedWith, fromDrop, onBuildNow, onClose }
       )}
       {phase === "done" && result !== null && (
         <>
-          <div style={{ color: resultColour(result) }}>{result.message}</div>
+          {/* A failed apt run ends its message with apt's last lines, one per line. */}
+          <div style={{ color: resultColour(result), whiteSpace: "pre-wrap" }}>{result.message}</div>
           <DialogButtons>
             {!result.ok && !result.restartNeeded && (
               <button type="button" className="btn" onClick={() => void install()}>
