@@ -38,6 +38,11 @@ for (const theme of ["dark", "light", "neon"]) {
     await until("the flood in the log", () => /Compiling crate[0-9]{4,}/.test(logPanel().querySelector("pre.log")?.textContent ?? ""));
     for (let n = 0; n < SHOTS_PER_LOOK; n++) {
       const pre = await until("the log", () => logPanel()?.querySelector("pre.log"));
+      // What the page holds now painted: on a loaded machine the window can still show the
+      // empty log of the moment the drop was answered, a frame or two behind.
+      await frame();
+      await frame();
+      await T.sleep(150);
       const name = "flood-" + theme + "-" + width + "-" + n;
       await T.invoke("test:screenshot", { path: SHOTS + "/" + name + ".png" });
       shots.push({ name, log: rect(pre), live: caption().startsWith("live"),
