@@ -54,8 +54,8 @@ std::string answer_of(const Sandbox& box, const std::string& cmd, const std::str
   return value ? json::write_compact(*value) : json::write_compact(answer);
 }
 
-std::string refusal(const std::string& what, const fs::path& file, const std::string& reason) {
-  return "error: " + what + " was not saved: " + file.string() + " cannot be read (" + reason +
+std::string refusal(const std::string& what_was, const fs::path& file, const std::string& reason) {
+  return "error: " + what_was + " not saved: " + file.string() + " cannot be read (" + reason +
          "), and saving would replace what it holds. Correct the file in a text editor (save it as UTF-8), or move "
          "it out of its folder, then try again.";
 }
@@ -71,7 +71,7 @@ TEST(UnreadableRecords, ANoteNeverReplacesABuildRecordThatCannotBeRead) {
     write_file(meta, bytes);
     EXPECT_EQ(answer_of(box, "set_note", R"({"project":"Demo","id":"1.0.0","note":"new"})",
                         form.read_fails ? failing_reads(meta) : std::vector<std::pair<std::string, std::string>>{}),
-              refusal("The note", meta, form.reason));
+              refusal("The note was", meta, form.reason));
     EXPECT_EQ(read_file(meta), bytes);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(meta.parent_path())) names.push_back(entry.path().filename());
@@ -117,7 +117,7 @@ TEST(UnreadableRecords, AndroidOptionsThatCannotBeReadAreNeverReplaced) {
     write_file(options, bytes);
     EXPECT_EQ(answer_of(box, "set_android_options", R"({"project":"App","options":{"buildApk":false}})",
                         form.read_fails ? failing_reads(options) : std::vector<std::pair<std::string, std::string>>{}),
-              refusal("The Android options", options, form.reason));
+              refusal("The Android options were", options, form.reason));
     EXPECT_EQ(read_file(options), bytes);
     if (form.read_fails) continue;
     // Nor does a Google Play submission's record of its code replace it.
@@ -138,7 +138,7 @@ TEST(UnreadableRecords, SettingsThatCannotBeReadAreNeverReplaced) {
                         "{\"settings\": {\"setupDone\": true, \"libraryRoot\": " + json::quoted(library.string()) + "}}",
                         form.read_fails ? failing_reads(box.settings_file())
                                         : std::vector<std::pair<std::string, std::string>>{}),
-              refusal("The settings", box.settings_file(), form.reason));
+              refusal("The settings were", box.settings_file(), form.reason));
     EXPECT_EQ(read_file(box.settings_file()), form.bytes);
     EXPECT_FALSE(fs::exists(library)) << "nothing else changes";
   }

@@ -24,7 +24,7 @@ Result<AndroidOpts> set_android_options(App& app, const std::string& project, An
   // hold a code and options the dialog never showed: it is not replaced.
   auto stored = read_stored_android_options(dir.value());
   if (!stored)
-    return fail(not_saved_over_unreadable("The Android options", dir.value() / kAndroidOptionsFile, stored.error()));
+    return fail(not_saved_over_unreadable("The Android options were", dir.value() / kAndroidOptionsFile, stored.error()));
   options.lastSubmittedCode = stored->lastSubmittedCode;
   if (!options.buildApk && !options.buildAab) return fail("Switch at least one of APK and AAB on");
   if (auto written = write_android_options(dir.value(), options); !written) return std::move(written).take_error();

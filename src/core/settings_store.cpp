@@ -65,7 +65,7 @@ Result<json::Value> set_settings(App& app, Settings next) {
   // holds was never shown: it is not replaced, and nothing else changes either.
   if (path) {
     if (auto stored = read_settings_file(path.value()); !stored)
-      return fail(not_saved_over_unreadable("The settings", path.value(), stored.error()));
+      return fail(not_saved_over_unreadable("The settings were", path.value(), stored.error()));
   }
   if (next.libraryRoot && !trim_whitespace(*next.libraryRoot).empty()) {
     if (auto made = create_dir_all(*next.libraryRoot); !made)

@@ -288,7 +288,7 @@ Status update_note(App& app, const std::string& project, const std::string& id, 
   // A record that is there but cannot be read keeps what the note would wipe out: the
   // build's status, outputs, times and the old note.
   auto stored = read_stored_meta(dir.value());
-  if (!stored) return fail(not_saved_over_unreadable("The note", dir.value() / kMetaFile, stored.error()));
+  if (!stored) return fail(not_saved_over_unreadable("The note was", dir.value() / kMetaFile, stored.error()));
   BuildMeta meta = *stored ? std::move(**stored) : fallback_build_meta(dir.value());
   meta.id = id;
   meta.project = name;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <future>
@@ -45,17 +46,21 @@ TEST(PiInstallScripts, ToolsScriptQuotesTheUserTwice) {
 }
 
 // The tools script itself, run by bash with nothing on its PATH but a stand-in apt-get: every
-// other program it names is then not found, so nothing of this machine is touched. Its marker
-// must say that apt installed the packages, as the tools update's does.
+// other program it names is then not found, so nothing of this machine is touched; where the
+// tests run as root (CI) it runs as nobody, so that not even a program named by its full path
+// could change the machine.
+// Its marker must say that apt installed the packages, as the tools update's does.
 TEST(PiInstallScripts, ToolsScriptReachesItsMarkerOnlyWhenAptSucceeds) {
   TempDir box;
+  fs::permissions(box.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
   testing::write_file(box / "bin/apt-get",
                       "#!/bin/sh\n"
                       "for a in \"$@\"; do\n"
                       "  [ \"$a\" = \"$PELK_APT_FAILS_ON\" ] && { echo \"E: $a failed\"; exit 100; }\n"
                       "done\n"
                       "echo \"apt-get $1 done\"\n");
-  fs::permissions(box / "bin/apt-get", fs::perms::owner_all);
+  fs::permissions(box / "bin/apt-get", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   testing::write_file(box / "tools.sh", apt_tools_script("builder"));
   struct Case {
     const char* fails_on;  // the argument apt-get fails on
@@ -70,6 +75,8 @@ TEST(PiInstallScripts, ToolsScriptReachesItsMarkerOnlyWhenAptSucceeds) {
   for (const auto& c : cases) {
     ProcessOptions bash;
     bash.argv = {"/bin/bash", (box / "tools.sh").string()};
+    if (::geteuid() == 0)
+      bash.argv.insert(bash.argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     bash.env = {{"PATH", (box / "bin").string()}, {"PELK_APT_FAILS_ON", c.fails_on}};
     bash.env_removed = {"BASH_ENV", "ENV"};
     std::vector<std::string> lines;

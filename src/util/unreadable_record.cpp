@@ -9,9 +9,9 @@
 
 namespace pelk {
 
-std::string not_saved_over_unreadable(std::string_view what, const std::filesystem::path& file,
+std::string not_saved_over_unreadable(std::string_view what_was, const std::filesystem::path& file,
                                       std::string_view reason) {
-  return std::string(what) + " was not saved: " + path_text(file) + " cannot be read (" + std::string(reason) +
+  return std::string(what_was) + " not saved: " + path_text(file) + " cannot be read (" + std::string(reason) +
          "), and saving would replace what it holds. Correct the file in a text editor (save it as UTF-8), or "
          "move it out of its folder, then try again.";
 }

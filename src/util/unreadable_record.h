@@ -11,8 +11,9 @@
 
 namespace pelk {
 
-// "{what} was not saved: {file} cannot be read ({reason}), ..." with what the user can do.
-std::string not_saved_over_unreadable(std::string_view what, const std::filesystem::path& file,
+// "{what_was} not saved: {file} cannot be read ({reason}), ..." with what the user can do;
+// what_was is "The note was", "The settings were".
+std::string not_saved_over_unreadable(std::string_view what_was, const std::filesystem::path& file,
                                       std::string_view reason);
 
 // Renames file to "{name}.unreadable-{n}" in its folder, n the first free number from 1, never
