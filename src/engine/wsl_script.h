@@ -15,7 +15,9 @@
 namespace pelk::engine {
 
 // Stores the script as $HOME/.pelk-builder-pi.sh of the distribution's default user, then
-// runs it; both through the step runner. captured gets the lines of the run only.
+// runs it; both through the step runner. Storing only hands the script over, so it ends
+// within the probe's limit (else the build fails with linux_unanswered); the run takes as long
+// as it takes, or until a cancel. captured gets the lines of the run only.
 StepOutcome run_wsl_script(const BuildContext& ctx, BuildLogger& logger, const std::string& distro,
                            const std::string& script, ProgressTracker& tracker, KeptLines* captured = nullptr);
 
@@ -26,5 +28,8 @@ std::string wsl_path(const std::filesystem::path& windows_path);
 using pelk::bash_quote;
 
 extern const char* const kWslStartError;
+
+// The build's sentence when a command in Linux did not end within its limit.
+std::string linux_unanswered(const std::string& distro);
 
 }  // namespace pelk::engine
