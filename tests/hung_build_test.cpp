@@ -25,14 +25,14 @@ constexpr milliseconds kAnswerBound{30000};
 const fs::path kFixture = fs::path(PELK_SOURCE_DIR) / "tests/fixtures/pi-gen";
 
 const std::string kLinuxUnanswered =
-    "Linux (Ubuntu-24.04) did not answer, so the build stopped. Restart it by running wsl --shutdown in a Command "
-    "Prompt, or restart the PC, then try again.";
+    "Linux (Ubuntu-24.04) did not answer. Restart it by running wsl --shutdown in a Command Prompt, or restart the "
+    "PC, then try again.";
 const std::string kCleanUpUnanswered = "Linux (Ubuntu-24.04) did not answer, so the clean-up in Linux stopped.";
 const std::string kStopping = "Stopping the Docker build...";
 
 struct HungCase {
   std::string name;
-  bool image_maker = false;  // else a pi-gen project
+  enum Kind { PiGen, ImageMaker, Scripts } kind = PiGen;
   // The wsl.exe calls matching hung_call hang (with hung_word, only once a stored script holds
   // it); with hung_python, `python3 --version` hangs. Until hung_off exists.
   std::string hung_call, hung_word;
@@ -78,6 +78,7 @@ class HungBuild : public ::testing::TestWithParam<HungCase> {
                                 testing::read_file(entry.path()));
     engine::testing::write_stored_zip(pi_zip, pi_entries);
     engine::testing::write_stored_zip(maker_zip, {{"sensor/build_image.py", "print(1)"}, {"sensor/payload/x", "x"}});
+    engine::testing::write_stored_zip(scripts_zip, {{"tool/install.sh", "echo hi\n"}});
   }
 
   std::vector<std::pair<std::string, std::string>> env(const HungCase& c) {
@@ -111,8 +112,7 @@ class HungBuild : public ::testing::TestWithParam<HungCase> {
 
   std::string drop_call(long long id, const HungCase& c) {
     return testing::call(id, "drop_files",
-                         R"({"project":"P","paths":[)" + json::quoted((c.image_maker ? maker_zip : pi_zip).string()) +
-                             "]}");
+                         R"({"project":"P","paths":[)" + json::quoted(zip_of(c.kind).string()) + "]}");
   }
 
   testing::Sandbox box;
@@ -121,6 +121,10 @@ class HungBuild : public ::testing::TestWithParam<HungCase> {
   fs::path hung_off = box.dir / "answering";  // once it exists, Linux and Python answer again
   fs::path pi_zip = box.dir / "pi-image-1.0.3.zip";
   fs::path maker_zip = box.dir / "sensor-1.0.0.zip";
+  fs::path scripts_zip = box.dir / "tool-1.0.0.zip";
+  const fs::path& zip_of(HungCase::Kind kind) const {
+    return kind == HungCase::PiGen ? pi_zip : kind == HungCase::ImageMaker ? maker_zip : scripts_zip;
+  }
 };
 
 // The build's log lines printed so far.
@@ -230,14 +234,21 @@ INSTANTIATE_TEST_SUITE_P(
                  .status = "failed",
                  .error = kLinuxUnanswered,
                  .log = {"===== FAILED: " + kLinuxUnanswered + " ====="}},
+        // A script project's check is skipped, as where WSL cannot run it, and the zip is filed.
+        HungCase{.name = "StoringTheScriptCheck",
+                 .kind = HungCase::Scripts,
+                 .hung_call = "*--exec bash -c cat > *pelk-builder-pi.sh*",
+                 .status = "success",
+                 .log = {"Could not run the checks (Linux (Ubuntu-24.04) did not answer). Skipped: Linux (WSL) is "
+                         "needed to check PHP and shell files."}},
         HungCase{.name = "PythonsVersion",
-                 .image_maker = true,
+                 .kind = HungCase::ImageMaker,
                  .hung_python = true,
                  .status = "failed",
                  .error = "Python did not answer: `python3 --version` did not finish. Check that it runs in a "
                           "Command Prompt and try again"},
         HungCase{.name = "ACancelEndsPythonsVersion",
-                 .image_maker = true,
+                 .kind = HungCase::ImageMaker,
                  .hung_python = true,
                  .probe_secs = "300",
                  .cancels = 1,

@@ -43,6 +43,17 @@ ProcessOptions in_linux(const std::string& distro, bool as_root, std::string com
   return wsl_command(distro, as_root, {"bash", "-c", std::move(command)});
 }
 
+bool is_unanswered(const StepOutcome& outcome, const std::string& distro) {
+  return outcome.is_failed() && outcome.message == linux_unanswered(distro);
+}
+
+// A distribution that did not answer is there: the advice is to restart it, never to install it.
+StepOutcome unanswered_failure(const std::string& distro) {
+  return StepOutcome::failed(linux_unanswered(distro) +
+                             ". Restart it by running wsl --shutdown in a Command Prompt, or restart the PC, then try "
+                             "again.");
+}
+
 // The tool check, the apt install of what it found missing, Go's version and Docker
 // (started once when it is down). Ok to go on building.
 StepOutcome check_linux_side(const BuildContext& ctx, BuildLogger& logger, const std::string& distro) {
@@ -54,8 +65,7 @@ StepOutcome check_linux_side(const BuildContext& ctx, BuildLogger& logger, const
   KeptLines kept;
   auto checked = run_wsl_script(ctx, logger, distro, tool_check_script, tracker, &kept);
   if (checked.is_cancelled()) return checked;
-  // A distribution that did not answer is there: the advice to install it would mislead.
-  if (checked.is_failed() && checked.message == linux_unanswered(distro)) return checked;
+  if (is_unanswered(checked, distro)) return unanswered_failure(distro);
   if (checked.is_failed())
     return StepOutcome::failed(checked.message + ". Is the Linux distro '" + distro +
                                "' installed? In PowerShell run `wsl --install -d " + distro +
@@ -85,9 +95,10 @@ StepOutcome check_linux_side(const BuildContext& ctx, BuildLogger& logger, const
     auto started = run_silent(ctx, in_linux(distro, true, docker_start_script), ctx.services.pi_check_limit,
                               SilentKind::Check);
     if (ctx.cancelled()) return StepOutcome::cancelled();
-    if (started.past_limit) return StepOutcome::failed(linux_unanswered(distro));
+    if (started.past_limit) return unanswered_failure(distro);
     KeptLines again;
     auto rechecked = run_wsl_script(ctx, logger, distro, tool_check_script, tracker, &again);
+    if (is_unanswered(rechecked, distro)) return unanswered_failure(distro);
     if (!rechecked.is_ok()) return rechecked;
     if (!docker_ok(again.lines()))
       return StepOutcome::failed(
@@ -109,9 +120,9 @@ StepOutcome check_linux_side(const BuildContext& ctx, BuildLogger& logger, const
 // better and is not tried.
 void clean_up_in_linux(const BuildContext& ctx, BuildLogger& logger, const std::string& distro, const std::string& id,
                        const StepOutcome& built) {
-  const std::string unanswered = "Linux (" + distro + ") did not answer, so the clean-up in Linux stopped.";
+  const std::string unanswered = linux_unanswered(distro) + ", so the clean-up in Linux stopped.";
   // The script never ran, so nothing of it is there to remove.
-  if (built.is_failed() && built.message == linux_unanswered(distro)) return;
+  if (is_unanswered(built, distro)) return;
   if (built.is_cancelled()) {
     logger.log_line("Stopping the Docker build...");
     auto stopped =
@@ -243,6 +254,7 @@ StepOutcome build_pigen_image(const BuildContext& ctx, BuildMeta& meta, BuildLog
   ProgressTracker tracker(7, 7, 9, 60, TrackerKind::PiGen);
   auto built = run_wsl_script(ctx, logger, distro, script, tracker);
   clean_up_in_linux(ctx, logger, distro, meta.id, built);
+  if (is_unanswered(built, distro)) return unanswered_failure(distro);
   if (!built.is_ok()) return built;
 
   sink.progress(97.0f);

@@ -10,11 +10,7 @@ const char* const kWslStartError =
     "Could not start WSL. Windows needs WSL and Ubuntu for Pi images: open PowerShell as administrator, run `wsl "
     "--install -d Ubuntu-24.04`, restart the PC, then try again.";
 
-std::string linux_unanswered(const std::string& distro) {
-  return "Linux (" + distro +
-         ") did not answer, so the build stopped. Restart it by running wsl --shutdown in a Command Prompt, or "
-         "restart the PC, then try again.";
-}
+std::string linux_unanswered(const std::string& distro) { return "Linux (" + distro + ") did not answer"; }
 
 StepOutcome run_wsl_script(const BuildContext& ctx, BuildLogger& logger, const std::string& distro,
                            const std::string& script, ProgressTracker& tracker, KeptLines* captured) {

@@ -29,7 +29,8 @@ using pelk::bash_quote;
 
 extern const char* const kWslStartError;
 
-// The build's sentence when a command in Linux did not end within its limit.
+// What a build's command in Linux that did not end within its limit fails with, as the
+// step runner's failures read: "Linux (Ubuntu-24.04) did not answer".
 std::string linux_unanswered(const std::string& distro);
 
 }  // namespace pelk::engine
