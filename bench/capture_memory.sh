@@ -95,10 +95,13 @@ fresh_home() {
   printf '{"buildApk": true, "buildAab": false}' >"$home/lib/Flood/android-options.json"
 }
 
-# Peak resident KiB of the harness given the request on standard input; its output in $scratch/out.
+# Peak resident KiB of the harness given the request (call 2) on standard input, which stays
+# open until it has answered; its output in $scratch/out.
 peak_kib() {
-  "${run_env[@]}" /usr/bin/time -f %M -o "$scratch/peak" timeout -s KILL "$limit" "$build/pelk-harness" \
-    <<<"$1" >"$scratch/out" || true
+  rm -f "$scratch/out"
+  requests_until_answered 2 "$scratch/out" "$limit" "$1" |
+    "${run_env[@]}" /usr/bin/time -f %M -o "$scratch/peak" timeout -s KILL "$limit" "$build/pelk-harness" \
+      >"$scratch/out" || true
   tail -n 1 "$scratch/peak"
 }
 

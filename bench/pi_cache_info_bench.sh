@@ -31,10 +31,13 @@ echo pi-gen > "$scratch/docker/containers/pigen_work"
 
 source "$(dirname "$0")/timing.sh"
 run_command() {
-  env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DOCUMENTS_DIR="$scratch/home/Documents" \
-    TMPDIR="$scratch" PATH="$build/standins:$build/standin-tools" PELK_WSL_DISTROS=Ubuntu-24.04 \
-    PELK_WSL_HOME="$home" PELK_WSL_PATH="$build/standins-linux:$build/standin-tools" \
-    PELK_DOCKER_STATE="$scratch/docker" "$build/pelk-harness" <<<'{"id":1,"cmd":"pi_cache_info","args":{}}'
+  rm -f "$scratch/answer"
+  requests_until_answered 1 "$scratch/answer" 600 '{"id":1,"cmd":"pi_cache_info","args":{}}' |
+    env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DOCUMENTS_DIR="$scratch/home/Documents" \
+      TMPDIR="$scratch" PATH="$build/standins:$build/standin-tools" PELK_WSL_DISTROS=Ubuntu-24.04 \
+      PELK_WSL_HOME="$home" PELK_WSL_PATH="$build/standins-linux:$build/standin-tools" \
+      PELK_DOCKER_STATE="$scratch/docker" "$build/pelk-harness" >"$scratch/answer"
+  cat "$scratch/answer"
 }
 
 expected=$(du -sb "$cache" | cut -f1)

@@ -38,8 +38,9 @@ TEST(PiCommands, WithoutWslOrPowerShell) {
   engine::testing::write_stored_zip(zip, {{"pi/image/build.sh", "echo\n"}, {"pi/image/stage-app/x", "x"}});
   // Only harmless tools on PATH: no wsl.exe, no powershell.exe, no launchers.
   const std::string path = std::string(PELK_STANDINS_DIR) + "/../standin-tools";
-  auto run = testing::run_harness(box, {call(1, "pi_install"), call(2, "pi_cache_info"), call(3, "pi_cache_clear")},
-                                  path);
+  auto run = testing::run_harness(box, {call(1, "pi_install"), call(2, "pi_cache_info")}, path);
+  // Apart: a look that finds the clear holding the distribution's script file is busy.
+  auto cleared = testing::run_harness(box, {call(3, "pi_cache_clear")}, path);
   // Apart: a drop holds the build slot while it checks, and clearing would wait for it.
   auto dropped = testing::run_harness(
       box,
@@ -53,7 +54,7 @@ TEST(PiCommands, WithoutWslOrPowerShell) {
   EXPECT_EQ(value_text(run.answer(1)),
             R"({"ok":false,"restartNeeded":false,"message":)" + json::quoted(kApproval) + R"(,"env":)" + env + "}");
   EXPECT_EQ(value_text(run.answer(2)), R"({"present":false,"bytes":null})");
-  EXPECT_EQ(error_text(run.answer(3)), "No such file or directory (os error 2)");
+  EXPECT_EQ(error_text(cleared.answer(3)), "No such file or directory (os error 2)");
   const json::Value* drop = dropped.answer(5).find("value");
   ASSERT_TRUE(drop) << json::write_compact(dropped.answer(5));
   EXPECT_EQ(json::write_compact(*drop->find("needsSetup")), env);

@@ -54,7 +54,7 @@ class HungWsl : public ::testing::Test {
                              {"HUNG_WORD", hung_word},
                              {"HUNG_PRINT", printed},
                              {"HUNG_TREE", tree.string()},
-                             {"PELK_HARNESS_PROBE_SECS", "5"},
+                             {"PELK_HARNESS_PROBE_SECS", probe_secs},
                              // Nothing listens there: the package indexes are simply not reached.
                              {"PELK_HARNESS_NODE_BASE", "http://127.0.0.1:9"},
                              {"PELK_HARNESS_NPM_BASE", "http://127.0.0.1:9"},
@@ -70,6 +70,8 @@ class HungWsl : public ::testing::Test {
     }
     return vars;
   }
+  // The limits of the looks; "300": none of them ends a look within the tests' bounds.
+  std::string probe_secs = "5";
   testing::Sandbox box;
   TempDir bin, linux_side;
   std::filesystem::path tree = box.dir / "tree";
@@ -282,8 +284,8 @@ TEST_F(HungWsl, TheSetUpsLooksIntoWslEndWithinTheirLimits) {
   }
 }
 
-// A long root run of the set-up holds root's script file; the apt count waits for it only
-// within its own limit, and says Linux is busy with another task rather than out of reach.
+// A long root run of the set-up, without a limit, holds root's script file; the apt count does
+// not wait for it, and says Linux is busy with another task rather than out of reach.
 TEST_F(HungWsl, TheAptCountWaitsForRootsScriptFileOnlyWithinItsLimit) {
   testing::HarnessSession harness(PELK_HARNESS, env("*-u root --exec bash -c bash*", "golang-go"));
   ASSERT_EQ(harness.error(), "");
@@ -299,10 +301,12 @@ TEST_F(HungWsl, TheAptCountWaitsForRootsScriptFileOnlyWithinItsLimit) {
 }
 
 // A clear of the cache (which runs as long as it takes) holds the default user's script file.
-// The looks that wait for it only within their own limits answer that the program is busy
-// with another task in Linux: never that Linux did not answer, never advice to shut it down.
-// The set-up then stops before it installs anything.
+// The looks with limits do not wait for it, since it may hold the file far past them: they
+// answer at once (the limits here are far longer than the tests' bounds) that the program is
+// busy with another task in Linux: never that Linux did not answer, never advice to shut it
+// down. The set-up then stops before it installs anything.
 TEST_F(HungWsl, LooksThatWaitForTheProgramsOwnLookSayItIsBusy) {
+  probe_secs = "300";
   testing::HarnessSession harness(PELK_HARNESS, env("-d Ubuntu-24.04 --exec bash -c bash*", "CLEARED"));
   ASSERT_EQ(harness.error(), "");
   auto clear = held_by(harness, "pi_cache_clear", tree);
@@ -336,6 +340,57 @@ TEST_F(HungWsl, LooksThatWaitForTheProgramsOwnLookSayItIsBusy) {
   end_all(clear);
   EXPECT_TRUE(harness.answer(1, kAnswerBound)) << "the clear did not answer";
   EXPECT_TRUE(harness.ends_once_input_closes(kAnswerBound));
+}
+
+// The harness's input ends (its quit) while its looks wait for a Linux that does not answer,
+// with limits far longer than the tests' bounds: every look with a limit ends at once with
+// everything it started, also one waiting for another look's script file, each call is still
+// answered, and the harness ends.
+TEST_F(HungWsl, TheQuitEndsEveryLookWithALimitAtOnce) {
+  probe_secs = "300";
+  const std::string drop = R"({"project":"Pi","paths":[)" + json::quoted(pi_zip.string()) + "]}";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> calls;  // command and arguments
+    std::string hung_call, hung_word;
+    std::vector<std::string> hung_tools;  // version commands that hang too
+    std::size_t hung_commands;
+  } cases[] = {
+      {"the cache's size", {{"pi_cache_info", "{}"}}, "*--exec bash -c bash*", "", {}, 1},
+      {"the Pi check", {{"pi_check", "{}"}}, "*--exec bash -c bash*", "", {}, 1},
+      {"a drop's Pi check", {{"drop_files", drop}}, "*--exec bash -c bash*", "", {}, 1},
+      {"the tools check", {{"tools_check", "{}"}}, "*-u root --exec bash -c bash*", "UPGRADABLE", {"node"}, 2},
+      {"a look waiting for another's script file",
+       {{"pi_cache_info", "{}"}, {"pi_check", "{}"}},
+       "*--exec bash -c bash*",
+       "",
+       {},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(tree);
+    for (const auto& tool : c.hung_tools)
+      std::filesystem::create_symlink(std::filesystem::path(PELK_STANDINS_DIR) / "hung-tree", bin / tool);
+    {
+      testing::HarnessSession harness(PELK_HARNESS, env(c.hung_call, c.hung_word));
+      ASSERT_EQ(harness.error(), "");
+      long long id = 0;
+      for (const auto& [cmd, args] : c.calls) harness.send(testing::call(++id, cmd, args));
+      std::vector<testing::TreeProcess> hung;
+      const auto deadline = std::chrono::steady_clock::now() + kAnswerBound;
+      while (hung.size() < 2 * c.hung_commands && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(5));
+        hung = testing::wait_for_tree(tree, milliseconds(0));
+      }
+      ASSERT_EQ(hung.size(), 2 * c.hung_commands) << "the hung commands never started";
+      EXPECT_TRUE(harness.ends_once_input_closes(kAnswerBound)) << "the harness waited for its looks";
+      for (long long n = 1; n <= id; ++n) EXPECT_TRUE(harness.answer(n, kAnswerBound)) << "call " << n;
+      EXPECT_EQ(testing::describe(testing::still_there(hung)), "none");
+      end_all(hung);
+    }
+    for (const auto& tool : c.hung_tools) std::filesystem::remove(bin / tool);
+  }
 }
 
 }  // namespace

@@ -29,15 +29,19 @@ struct ServiceAddresses {
   // How long the download of one finished Expo build may take, body included.
   std::chrono::milliseconds expo_download_limit = std::chrono::seconds(600);
   // How long one version command of the tools check or the tools update may run (a cold
-  // start on a slow PC takes seconds); past it the tool's row reads "Could not check".
+  // start on a slow PC takes seconds); past it the tool's row reads "Could not check". Also
+  // the image maker's question whether Python answers.
   std::chrono::milliseconds tool_probe_limit = std::chrono::seconds(20);
   // How long the looks into WSL may take; past them Linux counts as not reached. The list of
   // distributions starts none of them, so a healthy WSL answers in seconds.
   std::chrono::milliseconds wsl_list_limit = std::chrono::seconds(15);
   // The Raspberry Pi check's probe: a distribution's cold start, then `docker info`. Also the
-  // set-up's other looks, and storing any script in a distribution, even one whose run has no
-  // limit.
+  // set-up's other looks, storing any script in a distribution, even one whose run has no
+  // limit (a build's too), and a pi-gen build's start of Docker.
   std::chrono::milliseconds pi_check_limit = std::chrono::seconds(60);
+  // Each clean-up in Linux after a pi-gen build: stopping its Docker build after a cancel, and
+  // removing the build's copy. A cancel must end the build within seconds.
+  std::chrono::milliseconds pi_cleanup_limit = std::chrono::seconds(15);
   // The pi-gen cache's size: du over a pi-gen tree and a container started to measure its work.
   std::chrono::milliseconds pi_cache_info_limit = std::chrono::seconds(180);
   // The count of package updates, which first refreshes the package lists (`apt-get update`).

@@ -20,17 +20,11 @@ namespace {
 const std::string kPythonSite = "python.org";
 const std::string kTickAdvice = " (tick \"Add python.exe to PATH\")";
 
-bool answers_version(const std::vector<std::string>& candidate) {
+SilentRun ask_version(const BuildContext& ctx, const std::vector<std::string>& candidate) {
   ProcessOptions probe;
   probe.argv = candidate;
   probe.argv.push_back("--version");
-  probe.stdin_mode = StdinMode::Null;
-  probe.stdout_mode = OutputMode::Null;
-  probe.stderr_mode = OutputMode::Null;
-  auto child = spawn_process(probe);
-  if (!child) return false;
-  auto code = child->wait();
-  return code && code.value() == 0;
+  return run_silent(ctx, std::move(probe), ctx.services.tool_probe_limit, SilentKind::Check);
 }
 
 constexpr const char* kNoImage = "build_image.py finished but no image file was made";
@@ -119,12 +113,20 @@ StepOutcome run_image_maker(const BuildContext& ctx, BuildMeta& meta, BuildLogge
   sink.stage("Checking Python");
   sink.progress(6.0f);
   std::vector<std::string> python;
+  // A candidate that does not answer within its limit is passed over like one that fails.
+  std::optional<std::string> unanswered;
   for (const auto& candidate : python_candidates()) {
-    if (answers_version(candidate)) {
+    auto asked = ask_version(ctx, candidate);
+    if (ctx.cancelled()) return StepOutcome::cancelled();
+    if (asked.exit_code == 0) {
       python = candidate;
       break;
     }
+    if (asked.past_limit && !unanswered) unanswered = join_texts(candidate, " ");
   }
+  if (python.empty() && unanswered)
+    return StepOutcome::failed("Python did not answer: `" + *unanswered +
+                               " --version` did not finish. Check that it runs in a Command Prompt and try again");
   if (python.empty())
     return StepOutcome::failed("Python 3 was not found. Install it from " + kPythonSite + kTickAdvice +
                                " and try again");

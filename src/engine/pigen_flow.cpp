@@ -46,6 +46,17 @@ ProcessOptions in_linux(const std::string& distro, bool as_root, std::string com
   return wsl_command(distro, as_root, {"bash", "-c", std::move(command)});
 }
 
+bool is_unanswered(const StepOutcome& outcome, const std::string& distro) {
+  return outcome.is_failed() && outcome.message == linux_unanswered(distro);
+}
+
+// A distribution that did not answer is there: the advice is to restart it, never to install it.
+StepOutcome unanswered_failure(const std::string& distro) {
+  return StepOutcome::failed(linux_unanswered(distro) +
+                             ". Restart it by running wsl --shutdown in a Command Prompt, or restart the PC, then try "
+                             "again.");
+}
+
 // The tool check, the apt install of what it found missing, Go's version and Docker
 // (started once when it is down). Ok to go on building.
 StepOutcome check_linux_side(const BuildContext& ctx, BuildLogger& logger, const std::string& distro) {
@@ -57,6 +68,7 @@ StepOutcome check_linux_side(const BuildContext& ctx, BuildLogger& logger, const
   KeptLines kept;
   auto checked = run_wsl_script(ctx, logger, distro, tool_check_script, tracker, &kept);
   if (checked.is_cancelled()) return checked;
+  if (is_unanswered(checked, distro)) return unanswered_failure(distro);
   if (checked.is_failed())
     return StepOutcome::failed(checked.message + ". Is the Linux distro '" + distro +
                                "' installed? In PowerShell run `wsl --install -d " + distro +
@@ -83,9 +95,13 @@ StepOutcome check_linux_side(const BuildContext& ctx, BuildLogger& logger, const
   }
   if (docker == "down") {
     logger.log_line("Docker is not running; trying to start it...");
-    run_silent(in_linux(distro, true, docker_start_script));
+    auto started = run_silent(ctx, in_linux(distro, true, docker_start_script), ctx.services.pi_check_limit,
+                              SilentKind::Check);
+    if (ctx.cancelled()) return StepOutcome::cancelled();
+    if (started.past_limit) return unanswered_failure(distro);
     KeptLines again;
     auto rechecked = run_wsl_script(ctx, logger, distro, tool_check_script, tracker, &again);
+    if (is_unanswered(rechecked, distro)) return unanswered_failure(distro);
     if (!rechecked.is_ok()) return rechecked;
     if (!docker_ok(again.lines()))
       return StepOutcome::failed(
@@ -98,6 +114,30 @@ StepOutcome check_linux_side(const BuildContext& ctx, BuildLogger& logger, const
   }
   logger.log_line("Docker is running in Linux.");
   return StepOutcome::ok();
+}
+
+// After the image build: its Docker build stopped when it was cancelled, then its copy in
+// Linux removed. Each within the clean-up's limit and ended by a (further) cancel, so that a
+// cancel ends the build within seconds whatever Linux does. Once Linux has not answered, or
+// the stop did not run to its end (its script always ends well), the rest would fare no
+// better and is not tried.
+void clean_up_in_linux(const BuildContext& ctx, BuildLogger& logger, const std::string& distro, const std::string& id,
+                       const StepOutcome& built) {
+  const std::string unanswered = linux_unanswered(distro) + ", so the clean-up in Linux stopped.";
+  // The script never ran, so nothing of it is there to remove.
+  if (is_unanswered(built, distro)) return;
+  if (built.is_cancelled()) {
+    logger.log_line("Stopping the Docker build...");
+    auto stopped =
+        run_silent(ctx, in_linux(distro, false, cancel_cleanup_script), ctx.services.pi_cleanup_limit, SilentKind::CleanUp);
+    if (stopped.past_limit) logger.log_line(unanswered);
+    if (stopped.exit_code != 0) return;
+  }
+  if (ctx.settings.keepWork) return;
+  if (auto removal = work_removal_command(id)) {
+    if (run_silent(ctx, in_linux(distro, true, *removal), ctx.services.pi_cleanup_limit, SilentKind::CleanUp).past_limit)
+      logger.log_line(unanswered);
+  }
 }
 
 }  // namespace
@@ -216,13 +256,8 @@ StepOutcome build_pigen_image(const BuildContext& ctx, BuildMeta& meta, BuildLog
       "===== Building the Raspberry Pi image (1 to 3 hours the first time, much quicker after that) =====");
   ProgressTracker tracker(7, 7, 9, 60, TrackerKind::PiGen);
   auto built = run_wsl_script(ctx, logger, distro, script, tracker);
-  if (built.is_cancelled()) {
-    logger.log_line("Stopping the Docker build...");
-    run_silent(in_linux(distro, false, cancel_cleanup_script));
-  }
-  if (!ctx.settings.keepWork) {
-    if (auto removal = work_removal_command(meta.id)) run_silent(in_linux(distro, true, *removal));
-  }
+  clean_up_in_linux(ctx, logger, distro, meta.id, built);
+  if (is_unanswered(built, distro)) return unanswered_failure(distro);
   if (!built.is_ok()) return built;
 
   sink.progress(97.0f);

@@ -9,6 +9,7 @@
 #include "engine/work_dir_removal.h"
 #include "library/copy_leftovers.h"
 #include "library/work_folders.h"
+#include "platform/bounded_runs.h"
 #include "util/folder_lock.h"
 #include "util/text.h"
 
@@ -83,6 +84,8 @@ void run_build(BuildJob job) {
   if (!job.app) return;
   if (job.answered.valid()) job.answered.wait();
   App& app = *job.app;
+  // The harness's quit lets the build end with its own looks.
+  BuildThread build_thread;
   BuildMeta& meta = job.meta;
   if (!job.cancel) job.cancel = std::make_shared<std::atomic<bool>>(false);
   if (!job.pid) job.pid = std::make_shared<std::atomic<std::uint32_t>>(0);

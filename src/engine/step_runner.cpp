@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/output_lines.h"
+#include "platform/bounded_runs.h"
 #include "platform/line_channel.h"
 #include "platform/process_tree.h"
 #include "platform/pipe_readers.h"
@@ -65,8 +66,15 @@ EstimateInputs estimate_inputs(const ProgressTracker& t) {
 
 StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOptions command, std::string_view label,
                      std::string_view start_error, ProgressTracker& tracker,
-                     const std::optional<std::string>& stdin_text, KeptLines* captured) {
+                     const std::optional<std::string>& stdin_text, KeptLines* captured,
+                     const std::optional<StepLimit>& limit) {
   if (ctx.cancelled()) return StepOutcome::cancelled();
+  std::optional<BoundedRun> bounded;
+  if (limit) {
+    bounded.emplace();
+    if (bounded->stopped()) return StepOutcome::failed(limit->past_limit);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + (limit ? limit->time : std::chrono::milliseconds(0));
 
   command.stdin_mode = StdinMode::Null;
   command.stdin_text = stdin_text;
@@ -102,6 +110,7 @@ StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOption
   bool look_per_line = tracker.kind == TrackerKind::ImageMaker || tracker.kind == TrackerKind::TauriBuild;
   LineBatch lines;
   LineBatch to_log;  // the lines of a batch that are logged, when not all of them are
+  bool past_limit = false;
   while (true) {
     auto received = channel.receive(lines, kQuietWake);
     if (received == LineChannel::Received::Closed) break;
@@ -146,12 +155,19 @@ StepOutcome run_step(const BuildContext& ctx, BuildLogger& logger, ProcessOption
     // step's own child is all it waits for: a process that escaped the kill may hold them
     // for ever. What the readers already have still arrives.
     if (!stop_reading.triggered() && ctx.cancelled() && child.has_ended()) stop_reading.trigger();
+    // Past the limit nothing more is read: a process outside the stopped tree may hold the pipes.
+    if (bounded && !past_limit && (std::chrono::steady_clock::now() >= deadline || bounded->stopped())) {
+      stop_step_process_tree(static_cast<std::uint32_t>(child.pid()));
+      past_limit = true;
+      stop_reading.trigger();
+    }
   }
   for (auto& t : readers) t.join();
   auto code = child.wait();
   ctx.pid.exchange(0);
   if (!code) return StepOutcome::failed(code.error());
   if (ctx.cancelled()) return StepOutcome::cancelled();
+  if (past_limit) return StepOutcome::failed(limit->past_limit);
   if (code.value() == 0) return StepOutcome::ok();
   return StepOutcome::failed("`" + std::string(label) + "` failed (exit code " + std::to_string(code.value()) + ")");
 }
@@ -179,13 +195,25 @@ StepOutcome run_cmd_step(const BuildContext& ctx, BuildLogger& logger, const std
                   "Could not start `" + first + "`. Is Node.js installed and on your PATH?", tracker);
 }
 
-void run_silent(const ProcessOptions& command) {
-  ProcessOptions options = command;
-  options.stdin_mode = StdinMode::Null;
-  options.stdin_text.reset();
-  options.stdout_mode = OutputMode::Null;
-  options.stderr_mode = OutputMode::Null;
-  if (auto child = spawn_process(options)) (void)child->wait();
+SilentRun run_silent(const BuildContext& ctx, ProcessOptions command, std::chrono::milliseconds time_limit,
+                     SilentKind kind) {
+  if (kind == SilentKind::Check && ctx.cancelled()) return {};
+  command.stdin_mode = StdinMode::Null;
+  command.stdin_text.reset();
+  command.stdout_mode = OutputMode::Null;
+  command.stderr_mode = OutputMode::Null;
+  auto ran = run_and_capture(
+      std::move(command),
+      [&ctx, kind](pid_t pid) {
+        ctx.pid.exchange(static_cast<std::uint32_t>(pid));
+        // A cancel that came before the id was published found nothing to stop.
+        if (kind == SilentKind::Check && ctx.cancelled()) stop_step_process_tree(static_cast<std::uint32_t>(pid));
+      },
+      0, time_limit);
+  ctx.pid.exchange(0);
+  if (!ran) return {};
+  if (ran->timed_out) return {std::nullopt, true};
+  return {ran->exit_code, false};
 }
 
 }  // namespace pelk::engine

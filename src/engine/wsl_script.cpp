@@ -10,11 +10,14 @@ const char* const kWslStartError =
     "Could not start WSL. Windows needs WSL and Ubuntu for Pi images: open PowerShell as administrator, run `wsl "
     "--install -d Ubuntu-24.04`, restart the PC, then try again.";
 
+std::string linux_unanswered(const std::string& distro) { return "Linux (" + distro + ") did not answer"; }
+
 StepOutcome run_wsl_script(const BuildContext& ctx, BuildLogger& logger, const std::string& distro,
                            const std::string& script, ProgressTracker& tracker, KeptLines* captured) {
   ProgressTracker store_tracker(0, 0, 2, 60, TrackerKind::PiGen);
   auto stored = run_step(ctx, logger, wsl_command(distro, false, {"bash", "-c", "cat > \"$HOME/.pelk-builder-pi.sh\""}),
-                         "store build script", kWslStartError, store_tracker, script);
+                         "store build script", kWslStartError, store_tracker, script, nullptr,
+                         StepLimit{ctx.services.pi_check_limit, linux_unanswered(distro)});
   if (!stored.is_ok()) return stored;
   return run_step(ctx, logger, wsl_command(distro, false, {"bash", "-c", "bash \"$HOME/.pelk-builder-pi.sh\""}),
                   "build in Linux", kWslStartError, tracker, std::nullopt, captured);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "pienv/script_lock.h"
 #include "util/os_error.h"
 #include "util/text.h"
 
@@ -22,16 +23,28 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 // so a store and the run that reads it back must not interleave with another command's store:
 // one lock per distribution and script file, held from the store until the run has ended.
 // Root's file is another one, so a long root run never holds up the default user's scripts.
-std::timed_mutex& script_lock(std::string_view distro, bool as_root) {
+ScriptLock& script_lock(std::string_view distro, bool as_root) {
   static std::mutex map_mutex;
-  static std::map<std::string, std::unique_ptr<std::timed_mutex>> locks;
+  static std::map<std::string, std::unique_ptr<ScriptLock>> locks;
   std::string key = as_root ? "root:" : "user:";
   for (char c : distro) key.push_back(ascii_lower(c));
   std::lock_guard guard(map_mutex);
   auto& slot = locks[key];
-  if (!slot) slot = std::make_unique<std::timed_mutex>();
+  if (!slot) slot = std::make_unique<ScriptLock>();
   return *slot;
 }
+
+// Lets the script file go when the run has ended, however it ended.
+class ScriptTurn {
+ public:
+  explicit ScriptTurn(ScriptLock& lock) : lock_(lock) {}
+  ~ScriptTurn() { lock_.unlock(); }
+  ScriptTurn(const ScriptTurn&) = delete;
+  ScriptTurn& operator=(const ScriptTurn&) = delete;
+
+ private:
+  ScriptLock& lock_;
+};
 
 // What is left until deadline; nothing without one.
 std::optional<std::chrono::milliseconds> left_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
@@ -56,11 +69,9 @@ ProcessOptions wsl_command(const std::string& distro, bool as_root, const std::a
 
 Result<int> run_wsl_bash(const std::string& distro, bool as_root, const std::string& script,
                          const LineCallback& on_line, const WslScriptLimits& limits) {
-  std::unique_lock hold(script_lock(distro, as_root), std::defer_lock);
-  if (!limits.run)
-    hold.lock();
-  else if (!hold.try_lock_for(*limits.run))
-    return fail(kWslScriptBusy);
+  ScriptLock& lock = script_lock(distro, as_root);
+  if (!lock.lock(limits.run)) return fail(kWslScriptBusy);
+  ScriptTurn turn(lock);
   // The look's own time starts now: waiting for the program's other looks is not Linux's.
   std::optional<std::chrono::steady_clock::time_point> run_deadline;
   if (limits.run) run_deadline = std::chrono::steady_clock::now() + *limits.run;

@@ -28,14 +28,15 @@ struct WslScriptLimits {
   std::optional<std::chrono::milliseconds> run;
 };
 
-// The answer of a run with a limit whose script file another run held for all of that limit:
-// the program's own look, not Linux, kept it waiting.
+// The answer of a run with a limit whose script file another run held for all of that limit, or
+// holds without a limit: the program's own look, not Linux, kept it waiting.
 inline constexpr const char* kWslScriptBusy = "Another look into Linux is still running";
 
 // Stores the script in $HOME/.pelk-builder-env.sh of the user it runs as, then runs it with
 // bash. One script per distribution and user at a time (names compared ignoring ASCII case):
-// another caller with the same script file waits until this run has ended, a caller with a run
-// limit at most for that limit (else the answer is kWslScriptBusy). The limits count from when
+// another caller with the same script file waits until this run has ended; a caller with a run
+// limit waits at most for that limit, and only for a run with a limit too (else the answer is
+// kWslScriptBusy, at once when a run without a limit holds the file). The limits count from when
 // the file is the caller's: the store within its own and the run's, store and run together
 // within the run's; past them the answer is kPastTimeLimit. Otherwise answers the script's exit
 // code (whatever it is), "could not reach Linux (exit code {n})" when storing failed

@@ -17,6 +17,8 @@ using testing::TempDir;
 
 // As the apt runs and the cache's clear have them: the run takes as long as it takes.
 const WslScriptLimits kWholeRun(ServiceAddresses().pi_check_limit, std::nullopt);
+// A look that holds the script file far longer than any wait here.
+const WslScriptLimits kLook(ServiceAddresses().pi_check_limit, std::chrono::seconds(300));
 
 TEST(WslCommand, FormsTheCommandLine) {
   EXPECT_EQ(wsl_command("Ubuntu", false, {"bash", "-c", "x y"}).argv,
@@ -131,10 +133,11 @@ class HeldRootRun : public ::testing::Test {
     release();
     return false;
   }
-  static std::future<std::vector<std::string>> run_async(std::string distro, bool as_root, std::string script) {
+  static std::future<std::vector<std::string>> run_async(std::string distro, bool as_root, std::string script,
+                                                         WslScriptLimits limits = kWholeRun) {
     return std::async(std::launch::async, [=] {
       std::vector<std::string> lines;
-      auto run = run_wsl_bash(distro, as_root, script, [&](const std::string& l) { lines.push_back(l); }, kWholeRun);
+      auto run = run_wsl_bash(distro, as_root, script, [&](const std::string& l) { lines.push_back(l); }, limits);
       if (!run) lines.push_back("error: " + run.error());
       return lines;
     });
@@ -168,11 +171,11 @@ TEST_F(HeldRootRun, RootScriptsOfOneDistroWaitForEachOther) {
   EXPECT_EQ(second.get(), std::vector<std::string>{"BETA"});
 }
 
-// A run with a limit waits for the script file only within that limit, and then says the
-// program's own look was in the way: it is not Linux that did not answer. It stored nothing
-// over the running script.
+// A look (a run with a limit) that holds the script file: another waits for it only within
+// its own limit, and then says the program's own look was in the way: it is not Linux that
+// did not answer. It stored nothing over the running script.
 TEST_F(HeldRootRun, ARunWithALimitWaitsForTheFileOnlyThatLongAndSaysItWasBusy) {
-  auto first = run_async("Ubuntu-24.04", true, "echo alpha\n");
+  auto first = run_async("Ubuntu-24.04", true, "echo alpha\n", kLook);
   ASSERT_TRUE(root_run_began());
   auto run = run_wsl_bash("Ubuntu-24.04", true, "echo beta\n", [](const std::string&) {},
                           WslScriptLimits(std::chrono::seconds(1), std::chrono::seconds(1)));
@@ -183,8 +186,24 @@ TEST_F(HeldRootRun, ARunWithALimitWaitsForTheFileOnlyThatLongAndSaysItWasBusy) {
   EXPECT_EQ(first.get(), std::vector<std::string>{"ALPHA"});
 }
 
-// A run that got the script file late still has its whole limit: the wait for the program's
-// other look does not count. Here it waits half its limit, then takes half of it again.
+// A run with a limit finds a run without one (an apt run) holding the script file: it is busy
+// at once rather than after a limit the file could not come free in.
+TEST_F(HeldRootRun, ARunWithALimitBehindOneWithoutIsBusyAtOnce) {
+  auto apt = run_async("Ubuntu-24.04", true, "echo alpha\n");
+  ASSERT_TRUE(root_run_began());
+  auto look = run_async("Ubuntu-24.04", true, "echo beta\n", kLook);
+  // The hold stays until the look answers; waiting for its turn would mean waiting its limit.
+  bool answered = look.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  release();
+  EXPECT_TRUE(answered) << "the look waited for the run without a limit";
+  EXPECT_EQ(look.get(), std::vector<std::string>{std::string("error: ") + kWslScriptBusy});
+  EXPECT_EQ(testing::read_file(dir / "root.log.scripts"), "echo alpha\n-----\n");
+  EXPECT_EQ(apt.get(), std::vector<std::string>{"ALPHA"});
+}
+
+// A run that got the script file late from another look still has its whole limit: the wait
+// for the program's other look does not count. Here it waits half its limit, then takes half
+// of it again.
 TEST(RunWslBash, ALimitCountsFromWhenTheScriptFileIsTheRunsOwn) {
   TempDir dir;
   ScopedEnv env({{"PATH", testing::standin_path()},
@@ -197,7 +216,7 @@ TEST(RunWslBash, ALimitCountsFromWhenTheScriptFileIsTheRunsOwn) {
     return run_wsl_bash("Ubuntu-24.04", false,
                         "touch " + bash_quote(began.string()) + "\nwhile [ -e " + bash_quote(hold.string()) +
                             " ]; do sleep 0.02; done\n",
-                        [](const std::string&) {}, kWholeRun);
+                        [](const std::string&) {}, kLook);
   });
   for (int i = 0; i < 1000 && !std::filesystem::exists(began); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

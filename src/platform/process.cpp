@@ -17,6 +17,7 @@
 #include <map>
 #include <random>
 
+#include "platform/bounded_runs.h"
 #include "platform/posix/pidfd.h"
 #include "platform/process_tree.h"
 #include "platform/spawned_children.h"
@@ -107,18 +108,19 @@ bool Process::has_ended() const {
   return info.si_pid == pid_;
 }
 
-bool Process::ends_by(std::chrono::steady_clock::time_point deadline) const {
+bool Process::ends_by(std::chrono::steady_clock::time_point deadline, int wake_fd) const {
   UniqueFd ended(open_pidfd(pid_));
   while (!has_ended()) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
-    int timeout = static_cast<int>(std::min<decltype(left)>(left, 60000));
-    if (ended) {
-      pollfd pfd{ended.get(), POLLIN, 0};
-      (void)::poll(&pfd, 1, timeout);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeout, 10)));
-    }
+    // Without a pidfd the end is looked for now and then.
+    int timeout = static_cast<int>(std::min<decltype(left)>(left, ended ? 60000 : 10));
+    pollfd pfds[2];
+    nfds_t count = 0;
+    if (ended) pfds[count++] = {ended.get(), POLLIN, 0};
+    if (wake_fd >= 0) pfds[count++] = {wake_fd, POLLIN, 0};
+    int ready = ::poll(pfds, count, timeout);
+    if (ready > 0 && wake_fd >= 0 && (pfds[count - 1].revents & POLLIN)) return has_ended();
   }
   return true;
 }
@@ -295,10 +297,18 @@ Result<Process> spawn_process(const ProcessOptions& options) {
 Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::function<void(pid_t)>& on_started,
                                        std::size_t max_bytes, std::optional<std::chrono::milliseconds> time_limit) {
   // A tree that may have to be killed gets a group and a mark, so that all of it is found.
+  std::optional<BoundedRun> bounded;
   if (time_limit) {
     options.own_process_group = true;
     options.mark_descendants = true;
+    bounded.emplace();
+    if (bounded->stopped()) {
+      CapturedOutput none;
+      none.timed_out = true;
+      return none;
+    }
   }
+  const int quit_fd = bounded ? bounded->quit_fd() : -1;
   const auto deadline = std::chrono::steady_clock::now() + time_limit.value_or(std::chrono::milliseconds(0));
   auto spawned = spawn_process(options);
   if (!spawned) return std::move(spawned).take_error();
@@ -321,7 +331,7 @@ Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::functi
   std::string* sinks[2] = {&result.out, &result.err};
   char buffer[65536];
   while (fds[0] || fds[1]) {
-    pollfd pfds[3];
+    pollfd pfds[4];
     int count = 0;
     int which[2];
     for (int i = 0; i < 2; ++i)
@@ -330,7 +340,13 @@ Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::functi
         which[count++] = i;
       }
     int pipes = count;
-    if (end_fd && !ended) pfds[count++] = {end_fd.get(), POLLIN, 0};
+    int end_at = -1;
+    if (end_fd && !ended) {
+      end_at = count;
+      pfds[count++] = {end_fd.get(), POLLIN, 0};
+    }
+    // The program's quit comes as the limit.
+    if (quit_fd >= 0 && !ended) pfds[count++] = {quit_fd, POLLIN, 0};
     int timeout = wait_ms();
     if (ended) {
       timeout = 0;
@@ -339,7 +355,7 @@ Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::functi
     }
     // Past the limit, what is left in the pipes is not waited for: a process outside the
     // killed tree may hold them open.
-    if (time_limit && !ended && timeout == 0) {
+    if (time_limit && !ended && (timeout == 0 || bounded->stopped())) {
       kill_process_tree(p.pid());
       result.timed_out = true;
       break;
@@ -364,7 +380,7 @@ Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::functi
         fds[i].reset();
       }
     }
-    if (time_limit && !ended && (end_fd ? (pfds[count - 1].revents & POLLIN) != 0 : p.has_ended())) {
+    if (time_limit && !ended && (end_at >= 0 ? (pfds[end_at].revents & POLLIN) != 0 : p.has_ended())) {
       // The leftovers stop first, so that all they printed is in the pipes.
       kill_process_tree(p.pid());
       ended = true;
@@ -373,7 +389,7 @@ Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::functi
   // A child that closed its outputs may still run: the limit holds for its end too, and what
   // it leaves running is killed.
   if (time_limit && !result.timed_out) {
-    result.timed_out = !p.ends_by(deadline);
+    result.timed_out = !p.ends_by(deadline, quit_fd);
     kill_process_tree(p.pid());
   }
   auto code = p.wait();

@@ -59,8 +59,9 @@ class Process {
   Result<int> wait();
   // Whether the child has ended, without reaping it: wait() still answers its exit code.
   bool has_ended() const;
-  // Waits, without reaping, until the child has ended (true) or the deadline has passed.
-  bool ends_by(std::chrono::steady_clock::time_point deadline) const;
+  // Waits, without reaping, until the child has ended (true), or the deadline has passed or
+  // wake_fd (when given) has become readable.
+  bool ends_by(std::chrono::steady_clock::time_point deadline, int wake_fd = -1) const;
 
  private:
   friend Result<Process> spawn_process(const ProcessOptions& options);
@@ -90,7 +91,8 @@ inline constexpr std::size_t kMaxCapturedBytes = 8 * 1024 * 1024;
 // with its whole tree (it gets a group and a mark of its own for that) and what it printed
 // so far is answered, marked timed_out; once the child itself has ended, what it left running
 // is killed the same way and only what the pipes already hold is read, since a leftover may
-// keep them open for ever.
+// keep them open for ever. A run with a limit is a look (see bounded_runs.h): the program's
+// quit ends it as its limit would, and after the quit it starts nothing and answers timed_out.
 Result<CapturedOutput> run_and_capture(ProcessOptions options, const std::function<void(pid_t)>& on_started = {},
                                        std::size_t max_bytes = kMaxCapturedBytes,
                                        std::optional<std::chrono::milliseconds> time_limit = std::nullopt);

@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/bounded_runs.h"
 #include "platform/line_channel.h"
 #include "platform/pipe_lines.h"
 #include "platform/pipe_readers.h"
@@ -49,9 +50,12 @@ Result<int> run_streaming(const ProcessOptions& command, const std::optional<std
   options.stdout_mode = OutputMode::Pipe;
   options.stderr_mode = OutputMode::Pipe;
   // A tree that may have to be stopped gets a group and a mark, so that all of it is found.
+  std::optional<BoundedRun> bounded;
   if (time_limit) {
     options.own_process_group = true;
     options.mark_descendants = true;
+    bounded.emplace();
+    if (bounded->stopped()) return fail(kPastTimeLimit);
   }
   const auto deadline = std::chrono::steady_clock::now() + time_limit.value_or(std::chrono::milliseconds(0));
   auto spawned = spawn_process(options);
@@ -84,7 +88,7 @@ Result<int> run_streaming(const ProcessOptions& command, const std::optional<std
       on_line(line);
     }
     if (!stop_reading || (stop_reading->triggered() && !stop_reading->takes_rest())) continue;
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (std::chrono::steady_clock::now() >= deadline || bounded->stopped()) {
       // Also ends taking the rest: a process outside the tree may print for ever.
       if (!stop_reading->triggered()) {
         kill_process_tree(child.pid());
@@ -101,7 +105,7 @@ Result<int> run_streaming(const ProcessOptions& command, const std::optional<std
   // A program that closed its outputs may still run: the limit holds for its end too, and
   // what it leaves running is stopped.
   if (time_limit && !timed_out) {
-    timed_out = !child.ends_by(deadline);
+    timed_out = !child.ends_by(deadline, bounded->quit_fd());
     kill_process_tree(child.pid());
   }
   auto code = child.wait();

@@ -22,7 +22,9 @@ using LineCallback = std::function<void(const std::string& line)>;
 // With a time limit, the program's tree is stopped once the limit has passed, and the
 // answer is kPastTimeLimit. Once the program itself has ended, what it left running is
 // stopped too and only what its pipes already hold is still read: a leftover that keeps
-// them open would otherwise hold the run.
+// them open would otherwise hold the run. A run with a limit is a look (see bounded_runs.h):
+// the program's quit ends it as its limit would, and after the quit it starts nothing and
+// answers kPastTimeLimit.
 Result<int> run_streaming(const ProcessOptions& command, const std::optional<std::string>& stdin_text,
                           const LineCallback& on_line,
                           std::optional<std::chrono::milliseconds> time_limit = std::nullopt);

@@ -11,6 +11,7 @@
 #include "core/build_control.h"
 #include "core/dispatcher.h"
 #include "core/settings_store.h"
+#include "platform/bounded_runs.h"
 #include "platform/child_subreaper.h"
 #include "platform/descriptor_limit.h"
 #include "platform/process.h"
@@ -87,6 +88,9 @@ int run_app(int argc, char** argv, MakeShellHooks make_hooks) {
   if (make_hooks) shell->hooks = make_hooks(*shell);
   // A second start hands over here, before any window, and ends with the first's answer.
   int status = g_application_run(G_APPLICATION(shell->application), argc, argv);
+  // The window is gone and its close cancelled the build: nothing the program only looks
+  // with, the build's clean-ups included, may outlive it.
+  stop_bounded_runs(QuitStops::LooksAndBuilds);
   if (shell->hooks) shell->hooks->ending();
   end_process(status);
 }

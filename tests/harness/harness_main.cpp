@@ -9,8 +9,11 @@
 // PELK_HARNESS_DOWNLOAD_SECS the time limit of an Expo build's download,
 // PELK_HARNESS_PROBE_SECS each limit of the looks at outside programs: a version command of
 // the tools check or update, the list of WSL distributions, the apt count, the Raspberry Pi
-// check's probe (also the set-up's looks and every store of a script in WSL) and the pi-gen
-// cache's size.
+// check's probe (also the set-up's looks, every store of a script in WSL and a pi-gen build's
+// Docker start), the pi-gen cache's size and each clean-up in Linux after a pi-gen build.
+// The input's end is the harness's quit: every look with a limit ends at once (see
+// bounded_runs.h); a running build, the clearing of the pi-gen cache, installers and apt runs
+// are waited for.
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +25,7 @@
 
 #include "core/app.h"
 #include "core/dispatcher.h"
+#include "platform/bounded_runs.h"
 #include "platform/child_subreaper.h"
 #include "platform/descriptor_limit.h"
 #include "platform/process.h"
@@ -130,7 +134,7 @@ int main() {
   if (auto limit = seconds_of("PELK_HARNESS_DOWNLOAD_SECS")) services.expo_download_limit = *limit;
   if (auto limit = seconds_of("PELK_HARNESS_PROBE_SECS"))
     for (auto* probe : {&services.tool_probe_limit, &services.wsl_list_limit, &services.apt_probe_limit,
-                        &services.pi_check_limit, &services.pi_cache_info_limit})
+                        &services.pi_check_limit, &services.pi_cache_info_limit, &services.pi_cleanup_limit})
       *probe = *limit;
   pelk::setup_app(app);
 
@@ -159,6 +163,7 @@ int main() {
     });
     if (!known) write_answer(*out, id, {false, pelk::command_not_found_text(name)});
   }
+  pelk::stop_bounded_runs(pelk::QuitStops::Looks);
   app.tasks.wait_idle();
   out->finish();
   return 0;

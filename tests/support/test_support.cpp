@@ -1,7 +1,10 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <fstream>
@@ -96,18 +99,100 @@ const json::Value& HarnessRun::answer(long long id) const {
 
 namespace {
 
-HarnessRun run_harness_options(ProcessOptions options) {
+// Lines sent to the harness, then (when set) a file to wait for before the next part.
+struct HarnessPart {
+  std::vector<std::string> lines;
+  std::filesystem::path wait_for;
+};
+
+bool write_all(int fd, const std::string& text) {
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Sends the parts and keeps the harness's input open until every line has been answered:
+// the input's end is the harness's quit, which ends the looks still running. Then reads what
+// it prints until it ends.
+HarnessRun run_harness_options(ProcessOptions options, const std::vector<HarnessPart>& parts) {
+  // Far more than any call of a test takes; a harness that never answers still gets its quit.
+  constexpr auto kAnswersBound = std::chrono::seconds(240);
   HarnessRun run;
-  auto captured = run_and_capture(options);
-  if (!captured) {
-    ADD_FAILURE() << "harness did not start: " << captured.error();
+  options.stdin_mode = StdinMode::Pipe;
+  options.stdout_mode = OutputMode::Pipe;
+  options.stderr_mode = OutputMode::Pipe;
+  auto spawned = spawn_process(options);
+  if (!spawned) {
+    ADD_FAILURE() << "harness did not start: " << spawned.error();
     return run;
   }
-  run.exit_code = captured->exit_code;
-  run.stderr_text = captured->err;
-  std::istringstream out(captured->out);
+  Process& harness = spawned.value();
+  UniqueFd out = harness.take_stdout(), err = harness.take_stderr();
+  std::string printed, pending;
+  std::size_t answered = 0, sent = 0;
+  // Reads what is there within timeout_ms (-1: until something comes); false once both ended.
+  auto read_some = [&](int timeout_ms) {
+    pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
+    if (!out && !err) return false;
+    int ready = ::poll(fds, 2, timeout_ms);
+    if (ready <= 0) return true;
+    char buffer[65536];
+    for (int i = 0; i < 2; ++i) {
+      UniqueFd& fd = i == 0 ? out : err;
+      if (!fd || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fd.reset();
+        continue;
+      }
+      if (i == 1) {
+        run.stderr_text.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      pending.append(buffer, static_cast<std::size_t>(n));
+      for (auto newline = pending.find('\n'); newline != std::string::npos; newline = pending.find('\n')) {
+        std::string line = pending.substr(0, newline);
+        pending.erase(0, newline + 1);
+        if (!line.starts_with("{\"event\":")) ++answered;
+        printed += line + "\n";
+      }
+    }
+    return true;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + kAnswersBound;
+  auto before_deadline = [&] { return std::chrono::steady_clock::now() < deadline; };
+  for (const auto& part : parts) {
+    std::string text;
+    for (const auto& line : part.lines) {
+      text += line + "\n";
+      if (line.find_first_not_of(" \t\r") != std::string::npos) ++sent;
+    }
+    // Written beside the reading, so that a harness printing much never blocks the writes.
+    std::thread writer([&harness, text] { (void)write_all(harness.stdin_fd(), text); });
+    // At most a minute, so that a file that never comes cannot hang the test.
+    const auto file_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    if (!part.wait_for.empty())
+      while (!std::filesystem::exists(part.wait_for) && std::chrono::steady_clock::now() < file_deadline &&
+             read_some(50)) {
+      }
+    writer.join();
+  }
+  while (answered < sent && before_deadline() && read_some(100)) {
+  }
+  harness.close_stdin();
+  while (read_some(-1)) {
+  }
+  auto code = harness.wait();
+  run.exit_code = code ? code.value() : -1;
+  std::istringstream lines(printed);
   std::string line;
-  while (std::getline(out, line)) {
+  while (std::getline(lines, line)) {
     auto v = json::parse(line);
     if (!v) {
       ADD_FAILURE() << "harness printed a line that is not JSON: " << line;
@@ -126,34 +211,20 @@ HarnessRun run_harness_options(ProcessOptions options) {
 HarnessRun run_harness(const Sandbox& sandbox, const std::vector<std::string>& lines,
                        const std::string& path_value,
                        const std::vector<std::pair<std::string, std::string>>& extra_env) {
-  std::string input;
-  for (const auto& l : lines) input += l + "\n";
   ProcessOptions options;
   options.argv = {PELK_HARNESS};
   options.env = sandbox.env(path_value);
   options.env.insert(options.env.end(), extra_env.begin(), extra_env.end());
-  options.stdin_text = input;
-  return run_harness_options(std::move(options));
+  return run_harness_options(std::move(options), {{lines, {}}});
 }
 
 HarnessRun run_harness_paced(const Sandbox& sandbox, const std::vector<std::string>& before,
                              const std::filesystem::path& wait_for, const std::vector<std::string>& after,
                              const std::string& path_value) {
-  TempDir lines;
-  std::string first, second;
-  for (const auto& l : before) first += l + "\n";
-  for (const auto& l : after) second += l + "\n";
-  write_file(lines / "before", first);
-  write_file(lines / "after", second);
-  // At most 60 s of waiting, so a file that never comes cannot hang the test.
-  const char* feed =
-      "{ cat \"$2\"; i=0; while [ ! -e \"$3\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done; "
-      "cat \"$4\"; } | \"$1\"";
   ProcessOptions options;
-  options.argv = {"/bin/sh", "-c", feed, "sh", PELK_HARNESS, (lines / "before").string(), wait_for.string(),
-                  (lines / "after").string()};
+  options.argv = {PELK_HARNESS};
   options.env = sandbox.env(path_value);
-  return run_harness_options(std::move(options));
+  return run_harness_options(std::move(options), {{before, wait_for}, {after, {}}});
 }
 
 std::string call(long long id, const std::string& cmd, const std::string& args_json) {

@@ -80,8 +80,9 @@ struct HarnessRun {
   const json::Value& answer(long long id) const;
 };
 
-// Each call is {"id": n, "cmd": ..., "args": ...}; lines are sent as given. extra_env is
-// added to the sandbox's variables.
+// Each call is {"id": n, "cmd": ..., "args": ...}; lines are sent as given, and the input is
+// closed (the harness's quit) once each has been answered; what the program still runs then
+// (a build) is waited for. extra_env is added to the sandbox's variables.
 HarnessRun run_harness(const Sandbox& sandbox, const std::vector<std::string>& lines,
                        const std::string& path_value = "",
                        const std::vector<std::pair<std::string, std::string>>& extra_env = {});
