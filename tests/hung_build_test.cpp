@@ -130,13 +130,7 @@ class HungBuild : public ::testing::TestWithParam<HungCase> {
 // The build's log lines printed so far.
 std::vector<std::string> build_log(testing::HarnessSession& harness) {
   std::vector<std::string> lines;
-  while (auto line = harness.wait_for(
-             [](const json::Value& v) {
-               const json::Value* event = v.find("event");
-               return event && event->is_string() && event->as_string() == "build-log";
-             },
-             milliseconds(0)))
-    lines.push_back(line->find("payload")->find("line")->as_string());
+  for (const auto& payload : harness.printed_events("build-log")) lines.push_back(payload.find("line")->as_string());
   return lines;
 }
 

@@ -114,13 +114,7 @@ std::string looked_at(const std::string& cmd, const json::Value& value) {
 // The set-up's log lines printed so far.
 std::vector<std::string> set_up_log(testing::HarnessSession& harness) {
   std::vector<std::string> lines;
-  while (auto line = harness.wait_for(
-             [](const json::Value& v) {
-               const json::Value* event = v.find("event");
-               return event && event->is_string() && event->as_string() == "pi-setup-log";
-             },
-             milliseconds(0)))
-    lines.push_back(line->find("payload")->as_string());
+  for (const auto& payload : harness.printed_events("pi-setup-log")) lines.push_back(payload.as_string());
   return lines;
 }
 

@@ -104,6 +104,18 @@ std::optional<json::Value> HarnessSession::answer(long long id, std::chrono::mil
       timeout);
 }
 
+std::vector<json::Value> HarnessSession::printed_events(const std::string& event) {
+  std::vector<json::Value> payloads;
+  while (auto line = wait_for(
+             [&event](const json::Value& v) {
+               const json::Value* name = v.find("event");
+               return name && name->is_string() && name->as_string() == event;
+             },
+             std::chrono::milliseconds(0)))
+    payloads.push_back(line->find("payload") ? *line->find("payload") : json::Value());
+  return payloads;
+}
+
 std::optional<json::Value> HarnessSession::build_finished(const std::string& build_id,
                                                           std::chrono::milliseconds timeout) {
   return wait_for(

@@ -38,6 +38,8 @@ class HarnessSession {
   std::optional<json::Value> wait_for(const std::function<bool(const json::Value&)>& want,
                                       std::chrono::milliseconds timeout);
   std::optional<json::Value> answer(long long id, std::chrono::milliseconds timeout);
+  // The payloads of the events of this name printed so far that no earlier wait took.
+  std::vector<json::Value> printed_events(const std::string& event);
   // The "build-finished" event of the build with this number.
   std::optional<json::Value> build_finished(const std::string& build_id, std::chrono::milliseconds timeout);
 
