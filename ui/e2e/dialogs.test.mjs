@@ -97,6 +97,41 @@ describe("Raspberry Pi set-up dialog", () => {
     });
   }
 
+  for (const theme of THEMES) {
+    it(`${theme}: a failed install shows apt's last lines one per line, inside the dialog`, async () => {
+      const last = [
+        "Err:1 http://archive.ubuntu.com/ubuntu noble InRelease",
+        "  Temporary failure resolving 'archive.ubuntu.com'",
+        "W: " + "w".repeat(197) + "...",
+        "E: Unable to locate package qemu-user-static",
+        "E: Unable to locate package binfmt-support",
+      ];
+      const message =
+        "Installing the Linux tools failed (exit code 100). The log above shows why; most often there is no internet connection. Last lines from apt:\n" +
+        last.join("\n");
+      await withPage({ answers: { ...library(), drop_files: NEEDS_SETUP }, theme, lastProject: "Corvane Image" }, async (page) => {
+        await page.waitForSelector(".proj.sel");
+        await emit(page, "window:drag-drop", PI_ZIP);
+        await page.getByText("Raspberry Pi image: set up this PC").waitFor();
+        await page.evaluate(() => window.__fake.hold("pi_install"));
+        await page.getByRole("button", { name: "Install automatically" }).click();
+        await page.getByText("Installing... please keep this window open.").waitFor();
+        await page.evaluate(
+          ([m, env]) => window.__fake.release("pi_install", { ok: false, restartNeeded: false, message: m, env }),
+          [message, NOT_READY],
+        );
+        await page.getByText("Setup did not finish.").waitFor();
+        await page.getByRole("button", { name: "Try again" }).waitFor();
+        const shown = page.getByText("Installing the Linux tools failed", { exact: false });
+        const [modal, text] = [await box(page, ".modal"), await shown.boundingBox()];
+        assert.ok(text.x >= modal.x && text.x + text.width <= modal.x + modal.width, "the message stays inside the dialog");
+        const lineHeight = await shown.evaluate((el) => parseFloat(getComputedStyle(el).lineHeight));
+        assert.ok(text.height >= (2 + last.length) * lineHeight, "each of apt's lines starts a line of its own");
+        await shot(page, `pi-setup-${theme}-apt-failed`);
+      });
+    });
+  }
+
   it("lies above a toast and a context menu", async () => {
     const answers = { ...library(), drop_files: NEEDS_SETUP };
     await withPage({ answers, errors: { open_path: "Cannot use library folder C:\\Pelk Builder: denied" }, lastProject: "Corvane Image" }, async (page) => {

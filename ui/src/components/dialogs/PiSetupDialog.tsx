@@ -164,8 +164,8 @@ export function PiSetupDialog({ env: openedWith, fromDrop, onBuildNow, onClose }
       )}
       {phase === "done" && result !== null && (
         <>
-          {/* A failed apt run ends its message with apt's last lines, one per line. */}
-          <div style={{ color: resultColour(result), whiteSpace: "pre-wrap" }}>{result.message}</div>
+          {/* A failed apt run ends its message with apt's last lines, one per line, broken where one is too long. */}
+          <div style={{ color: resultColour(result), whiteSpace: "pre-wrap", overflowWrap: "anywhere" }}>{result.message}</div>
           <DialogButtons>
             {!result.ok && !result.restartNeeded && (
               <button type="button" className="btn" onClick={() => void install()}>
